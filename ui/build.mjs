@@ -1,0 +1,42 @@
+// Builds the page into dist/: index.html, one script bundle, one style sheet, fonts and images.
+import { build } from 'esbuild';
+import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = dirname(fileURLToPath(import.meta.url));
+const dist = join(root, 'dist');
+const watch = process.argv.includes('--watch');
+
+rmSync(dist, { recursive: true, force: true });
+mkdirSync(dist, { recursive: true });
+
+// Shared build settings become compile-time constants, so the page, the host and the tool agree.
+const settings = JSON.parse(readFileSync(join(root, '..', 'shared', 'build.json'), 'utf8'));
+const define = Object.fromEntries(
+  Object.entries(settings).map(([k, v]) => [`__QOR_BUILD__.${k}`, JSON.stringify(v)]),
+);
+
+const entry = existsSync(join(root, 'views', 'main.tsx')) ? join(root, 'views', 'main.tsx') : join(root, 'assets', 'probe.ts');
+
+const result = await build({
+  entryPoints: { app: entry },
+  bundle: true,
+  minify: !watch,
+  sourcemap: false,
+  target: ['chrome102'],
+  format: 'iife',
+  outdir: dist,
+  jsx: 'automatic',
+  jsxImportSource: 'preact',
+  define,
+  loader: { '.woff2': 'file', '.woff': 'file', '.svg': 'file', '.png': 'file' },
+  assetNames: 'assets/[name]-[hash]',
+  legalComments: 'none',
+  metafile: true,
+  logLevel: 'warning',
+});
+
+cpSync(join(root, 'assets', 'index.html'), join(dist, 'index.html'));
+if (existsSync(join(root, 'assets', 'static'))) cpSync(join(root, 'assets', 'static'), dist, { recursive: true });
+writeFileSync(join(dist, 'meta.json'), JSON.stringify(result.metafile));
