@@ -1,0 +1,53 @@
+#include "assets.hpp"
+
+#include <QBuffer>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace qor::platform {
+
+void register_scheme() {
+  QWebEngineUrlScheme s(scheme);
+  s.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  s.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+  // Secure, so the page gets a secure context and local storage; the policy in index.html still applies.
+  s.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(s);
+}
+
+bool is_embedded(const QUrl& url) { return url.scheme() == scheme && url.host() == "localhost"; }
+
+void Assets::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  if (!is_embedded(url) || job->requestMethod() != "GET") {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  QString path = url.path();
+  if (path.isEmpty() || path == "/") path = "/index.html";
+  if (path.contains("..")) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  QFile file(":/ui" + path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  static const QMimeDatabase mime;
+  QByteArray type;
+  if (path.endsWith(".js")) type = "text/javascript";
+  else if (path.endsWith(".css")) type = "text/css";
+  else if (path.endsWith(".html")) type = "text/html";
+  else if (path.endsWith(".woff2")) type = "font/woff2";
+  else if (path.endsWith(".svg")) type = "image/svg+xml";
+  else type = mime.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
+  auto* buffer = new QBuffer(job);
+  buffer->setData(file.readAll());
+  job->reply(type, buffer);
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,12 @@
+# Lists every file of the built page in a resource collection under :/ui.
+file(GLOB_RECURSE files RELATIVE ${DIST} ${DIST}/*)
+list(SORT files)
+set(text "<RCC>\n  <qresource prefix=\"/ui\">\n")
+foreach(f ${files})
+  if(NOT f STREQUAL "meta.json")
+    string(APPEND text "    <file alias=\"${f}\">${DIST}/${f}</file>\n")
+  endif()
+endforeach()
+string(APPEND text "  </qresource>\n</RCC>\n")
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

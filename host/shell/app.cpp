@@ -1,0 +1,255 @@
+#include "app.hpp"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QLocale>
+#include <cstdio>
+#include <memory>
+
+#include "bridge/core.hpp"
+#include "bridge/paths.hpp"
+#include "build_config.hpp"
+#include "chrome.hpp"
+#include "handler.hpp"
+#include "labels.hpp"
+#include "log.hpp"
+#include "names.hpp"
+#include "platform/assets.hpp"
+#include "platform/facilities.hpp"
+#include "platform/shots.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/webview.hpp"
+#include "platform/window_host.hpp"
+#include "sync.hpp"
+#include "watch/watch.hpp"
+
+namespace qor::app {
+namespace {
+
+using nlohmann::json;
+
+struct Shell {
+  std::filesystem::path home;
+  platform::QtWindowHost windows;
+  platform::WebWindow* main = nullptr;
+  platform::WebWindow* popover = nullptr;
+  std::unique_ptr<Core> core;
+  std::unique_ptr<Popover> popover_state;
+  std::shared_ptr<Watch> watch;
+  std::unique_ptr<handler::Context> context;
+  platform::SingleInstance* instance = nullptr;
+};
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void post(std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
+
+void on_window_event(Shell& s, const std::string& label, const char* event) {
+  const auto& n = names::get();
+  if (label == n.windows.main && std::string_view(event) == "close") {
+    log::report("window.main.hide", s.windows.hide(n.windows.main));
+  } else if (label == n.windows.main && std::string_view(event) == "focus") {
+    if (s.watch) s.watch->focused();
+  } else if (label == n.windows.popover && std::string_view(event) == "blur") {
+    windows::popover_blurred(s.windows, *s.popover_state, Clock::now());
+  }
+}
+
+// The re-open request of a second launch: only when no window is visible.
+void on_reopen(Shell& s) {
+  const auto& n = names::get();
+  bool any = false;
+  for (const auto* label : {&n.windows.main, &n.windows.popover})
+    if (auto v = s.windows.visible(*label); v && *v) any = true;
+  if (!any) windows::reveal_main(s.windows);
+}
+
+std::string system_locale_tag() {
+  QStringList langs = QLocale::system().uiLanguages();
+  return langs.isEmpty() ? std::string() : langs.first().toStdString();
+}
+
+void relaunch(Shell& s) {
+  // Let the new process own the single-instance socket.
+  if (s.instance) s.instance->close();
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
+  QCoreApplication::exit(0);
+}
+
+void build_windows(Shell& s, QWebEngineProfile* profile) {
+  const auto& n = names::get();
+  auto dispatch = [&s](const QString& label, const std::string& command, const json& args, platform::Answer answer) {
+    if (command.starts_with("fx:")) {
+      platform::WebWindow* w = s.windows.get(label.toStdString());
+      if (!w) return answer(false, std::string("window is gone"));
+      platform::call_facility({w, [&s] { relaunch(s); }}, command, args, std::move(answer));
+      return;
+    }
+    if (!s.context) return answer(false, std::string("the shell is not ready"));
+    handler::dispatch(*s.context, label.toStdString(), command, args, std::move(answer));
+  };
+
+  s.main = new platform::WebWindow(QString::fromStdString(n.windows.main), profile, dispatch);
+  s.main->setWindowTitle(build::product_name);
+  s.main->resize(1040, 700);
+  s.main->setMinimumSize(820, 560);
+  s.main->setAttribute(Qt::WA_DeleteOnClose, false);
+
+  s.popover = new platform::WebWindow(QString::fromStdString(n.windows.popover), profile, dispatch);
+  s.popover->setWindowTitle(build::product_name);
+  // A tool window: no frame, above others, kept out of the taskbar and the task switcher.
+  s.popover->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  s.popover->setAttribute(Qt::WA_X11NetWmWindowTypeUtility, true);
+#ifdef Q_OS_MACOS
+  s.popover->setAttribute(Qt::WA_MacAlwaysShowToolWindow, true);
+#endif
+  s.popover->resize(340, 420);
+  s.popover->setFixedWidth(340);
+
+  s.windows.add(s.main);
+  s.windows.add(s.popover);
+
+  std::string main_label = n.windows.main, popover_label = n.windows.popover;
+  s.main->on_close_requested = [&s, main_label] { on_window_event(s, main_label, "close"); };
+  s.main->on_activation = [&s, main_label](bool active) {
+    if (active) on_window_event(s, main_label, "focus");
+  };
+  s.popover->on_activation = [&s, popover_label](bool active) {
+    if (!active && s.popover->isVisible()) on_window_event(s, popover_label, "blur");
+  };
+}
+
+void setup(Shell& s, const std::filesystem::path& home) {
+  s.home = home;
+  log::init(home);
+  if (geteuid() == 0) {
+    nlohmann::ordered_json d;
+    d["reason"] = "running as root";
+    log::event("app.sandbox.off", "ok", d);
+  }
+
+  std::optional<std::filesystem::path> shipped;
+  QFileInfo bundled(QCoreApplication::applicationDirPath() + "/resources/qor");
+  if (bundled.exists() && bundled.isFile()) shipped = std::filesystem::path(bundled.absoluteFilePath().toStdString());
+  s.core = std::make_unique<Core>(home, shipped);
+
+  Core* core = s.core.get();
+  sync::spawn_blocking([core] { (void)core->stable(); });
+
+  s.popover_state = std::make_unique<Popover>();
+
+  const auto& n = names::get();
+  auto* host = &s.windows;
+  std::string changed = n.events.changed;
+  auto started = Watch::start(
+      [host, changed]() -> std::expected<void, std::string> {
+        post([host, changed] { (void)host->emit(changed, nullptr, ""); });
+        return {};
+      },
+      home);
+  if (started) {
+    s.watch = *started;
+  } else {
+    log::failed("watch.start", started.error());
+  }
+  s.context.reset(new handler::Context{s.windows, *s.popover_state, *s.core, s.watch, post});
+
+  auto lang = labels::system_language(system_locale_tag);
+  auto menu_event = [&s](std::string id) { chrome::on_menu_event(s.windows, id); };
+  auto edit = [&s](std::string cmd) {
+    QWidget* w = QApplication::activeWindow();
+    auto* view = qobject_cast<platform::WebWindow*>(w);
+    if (!view) return;
+    static const std::map<std::string, QWebEnginePage::WebAction> actions = {
+        {"undo", QWebEnginePage::Undo}, {"redo", QWebEnginePage::Redo},   {"cut", QWebEnginePage::Cut},
+        {"copy", QWebEnginePage::Copy}, {"paste", QWebEnginePage::Paste}, {"selectAll", QWebEnginePage::SelectAll}};
+    view->page()->triggerAction(actions.at(cmd));
+  };
+  auto menu = chrome::application_menu(lang, menu_event, edit);
+  if (!menu) fatal("failed to build the QOR shell: " + menu.error());
+  // Without a global menu bar the Settings shortcut lives in the main window.
+  auto* settings_key = new QShortcut(QKeySequence("Ctrl+,"), s.main);
+  QObject::connect(settings_key, &QShortcut::activated, [menu_event] { menu_event("settings"); });
+
+  auto tray = chrome::build_tray(
+      lang, menu_event,
+      [&s](const QRect& r) {
+        windows::toggle_popover(s.windows, *s.popover_state,
+                                {double(r.x()), double(r.y()), double(r.width()), double(r.height())}, true,
+                                Clock::now());
+      },
+      qApp);
+  if (!tray) fatal("failed to build the QOR shell: " + tray.error());
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Chromium refuses to run as root with its sandbox; our tests and CI run as root.
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  platform::register_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName(build::product_name);
+  QApplication::setApplicationVersion(build::version);
+  QApplication::setOrganizationDomain(build::bundle_id);
+  QApplication::setQuitOnLastWindowClosed(false);
+  Q_INIT_RESOURCE(host);
+  Q_INIT_RESOURCE(ui);
+
+  (void)names::get();
+
+  QString user_home = QDir::homePath();
+  auto home = paths::qor_home(user_home.isEmpty() ? std::nullopt
+                                                  : std::optional<std::filesystem::path>(user_home.toStdString()));
+  if (!home) fatal("failed to build the QOR shell: " + home.error());
+
+  const QString key = platform::instance_key(QString::fromStdString(home->string()));
+  bool toggle_request = QCoreApplication::arguments().contains("--popover");
+  if (platform::ask_running_instance(key, toggle_request ? "popover" : "reopen")) return 0;
+
+  auto shell = std::make_unique<Shell>();
+  QWebEngineProfile* profile = platform::make_profile(&qt);
+  build_windows(*shell, profile);
+  setup(*shell, *home);
+  Shell* s = shell.get();
+  shell->instance = new platform::SingleInstance(key, [s](const QString& what) {
+    if (what == "popover") {
+      QPoint p = QCursor::pos();
+      windows::toggle_popover(s->windows, *s->popover_state, {double(p.x()), double(p.y()), 1, 1}, true, Clock::now());
+    } else {
+      on_reopen(*s);
+    }
+  }, &qt);
+
+  shell->main->load(QUrl(platform::entry_url));
+  shell->popover->load(QUrl(platform::entry_url));
+  shell->main->show();
+  if (auto dir = qEnvironmentVariable("QOR_SHOTS"); !dir.isEmpty())
+    platform::take_shots(dir, shell->main, [s](const QRect& icon) {
+      windows::toggle_popover(s->windows, *s->popover_state,
+                              {double(icon.x()), double(icon.y()), double(icon.width()), double(icon.height())}, true,
+                              Clock::now());
+    }, shell->popover);
+  int status = qt.exec();
+  // Pages go before the profile they use.
+  delete shell->main;
+  delete shell->popover;
+  return status;
+}
+
+}  // namespace qor::app
