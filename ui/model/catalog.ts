@@ -1,0 +1,126 @@
+// The message catalog: language choice, platform, and translation with named placeholders.
+import en from './catalog/en.json';
+import zh from './catalog/zh.json';
+import windowsEn from './catalog/windows.en.json';
+import windowsZh from './catalog/windows.zh.json';
+
+export type Language = 'zh' | 'en';
+export type LanguageChoice = 'system' | Language;
+export type Platform = 'macos' | 'windows';
+export type ParamValue = string | number | boolean | bigint | null | undefined;
+export type Params = Readonly<Record<string, ParamValue>>;
+export type Table = Readonly<Record<string, string>>;
+
+/** A message key with its parameters, translated only when drawn. */
+export interface Message {
+  readonly key: string;
+  readonly params?: Params;
+}
+
+export const LANGUAGE_STORAGE_KEY = 'qor.language';
+
+export const catalogs: Readonly<Record<Language, Table>> = { en, zh };
+export const windowsOverrides: Readonly<Record<Language, Table>> = { en: windowsEn, zh: windowsZh };
+
+/** zh alone, or zh followed by a hyphen, underscore, full stop or at sign, in any case. */
+const CHINESE_LOCALE = /^zh(?:$|[-_.@])/i;
+
+export function languageFromLocale(locale: string | null | undefined): Language {
+  return typeof locale === 'string' && CHINESE_LOCALE.test(locale.trim()) ? 'zh' : 'en';
+}
+
+export function pickLanguage(choice: LanguageChoice, systemLocale: string | null | undefined): Language {
+  return choice === 'system' ? languageFromLocale(systemLocale) : choice;
+}
+
+function storage(): Storage | undefined {
+  try {
+    return typeof localStorage === 'undefined' ? undefined : localStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+/** The stored choice; anything but zh or en, or a refused storage, counts as system. */
+export function readLanguagePreference(): LanguageChoice {
+  try {
+    const value = storage()?.getItem(LANGUAGE_STORAGE_KEY);
+    return value === 'zh' || value === 'en' ? value : 'system';
+  } catch {
+    return 'system';
+  }
+}
+
+function systemLocale(): string | undefined {
+  return typeof navigator === 'undefined' ? undefined : navigator.language;
+}
+
+/** The language the page would choose if it loaded now. */
+export function chosenLanguage(): Language {
+  return pickLanguage(readLanguagePreference(), systemLocale());
+}
+
+export function detectPlatform(userAgent: string | null | undefined): Platform {
+  return typeof userAgent === 'string' && /\bwindows\b/i.test(userAgent) ? 'windows' : 'macos';
+}
+
+/** Fixed for the life of the page; a change of preference reloads it. */
+export const currentLanguage: Language = chosenLanguage();
+export const platform: Platform = detectPlatform(typeof navigator === 'undefined' ? '' : navigator.userAgent);
+export const modifierKey: 'ctrl' | 'meta' = platform === 'windows' ? 'ctrl' : 'meta';
+
+/** Writes the platform and language to the document root, for styles and assistive technology. */
+export function markDocument(root: HTMLElement = document.documentElement): void {
+  root.dataset['platform'] = platform;
+  root.lang = currentLanguage;
+}
+
+export function languageChanged(): boolean {
+  return chosenLanguage() !== currentLanguage;
+}
+
+/** Stores the choice (system removes it) and reloads, so every text and the tool follow at once. */
+export function setLanguagePreference(choice: LanguageChoice, reload: () => void = () => window.location.reload()): void {
+  try {
+    const store = storage();
+    if (choice === 'system') store?.removeItem(LANGUAGE_STORAGE_KEY);
+    else store?.setItem(LANGUAGE_STORAGE_KEY, choice);
+  } catch {
+    // A refused storage leaves the preference at system; the reload still happens.
+  }
+  reload();
+}
+
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
+
+/** Fills every placeholder named in params in one pass; the others stay as they are. */
+export function fill(text: string, params?: Params): string {
+  if (!params) return text;
+  return text.replace(PLACEHOLDER, (whole, name: string) => {
+    if (!Object.prototype.hasOwnProperty.call(params, name)) return whole;
+    const value = params[name];
+    return value === undefined ? whole : String(value);
+  });
+}
+
+export type Translate = (key: string, params?: Params) => string;
+
+export function createTranslator(language: Language, on: Platform): Translate {
+  const table = catalogs[language];
+  const overrides = on === 'windows' ? windowsOverrides[language] : undefined;
+  return (key, params) => {
+    const text = overrides?.[key] ?? table[key];
+    // Every key the program uses exists in both tables; an unknown one shows itself so it is noticed.
+    return text === undefined ? key : fill(text, params);
+  };
+}
+
+export const translate: Translate = createTranslator(currentLanguage, platform);
+
+export function translateMessage(message: Message): string {
+  return translate(message.key, message.params);
+}
+
+export function pluralKey(base: string, count: number): string {
+  return `${base}.${count === 1 ? 'one' : 'other'}`;
+}

@@ -1,0 +1,84 @@
+// Formats for money, times, paths, durations and rates shared by every page.
+import type { Message, Platform } from './catalog';
+
+// Money is always US dollars in the en-US form, whatever the interface language.
+const money = new Intl.NumberFormat('en-US', {
+  style: 'currency',
+  currency: 'USD',
+  minimumFractionDigits: 2,
+  maximumFractionDigits: 2,
+});
+const wholeDollars = new Intl.NumberFormat('en-US', {
+  style: 'currency',
+  currency: 'USD',
+  minimumFractionDigits: 0,
+  maximumFractionDigits: 0,
+});
+
+export function formatMoney(amount: number): string {
+  return money.format(amount);
+}
+
+/** Rounded down first, so the rail never shows more than is there. */
+export function formatWholeDollars(amount: number): string {
+  // `|| 0` keeps a negative zero from printing as "-$0".
+  return wholeDollars.format(Math.floor(amount) || 0);
+}
+
+const MINUTE = 60_000;
+const HOUR = 60 * MINUTE;
+const DAY = 24 * HOUR;
+
+/** How long ago `then` was at `now` (both in milliseconds), as a message. */
+export function relativeTime(then: number, now: number): Message {
+  const difference = now - then;
+  if (difference < MINUTE) return { key: 'time.justNow' };
+  if (difference < HOUR) return { key: 'time.minutes', params: { count: Math.floor(difference / MINUTE) } };
+  if (difference < DAY) return { key: 'time.hours', params: { count: Math.floor(difference / HOUR) } };
+  if (difference < 2 * DAY) return { key: 'time.yesterday' };
+  return { key: 'time.days', params: { count: Math.floor(difference / DAY) } };
+}
+
+/** The last non-empty piece between slashes or backslashes; the whole path when there is none. */
+export function lastSegment(path: string): string {
+  const pieces = path.split(/[\\/]/).filter((piece) => piece !== '');
+  return pieces[pieces.length - 1] ?? path;
+}
+
+/** The text after the last slash or backslash. */
+export function fileName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+const POSIX_HOME = /^\/(?:Users|home)\/[^/]+(?=\/|$)/;
+const WINDOWS_HOME = /^[A-Za-z]:\\Users\\[^\\]+(?=\\|$)/;
+
+/** For display only: the user's home folder becomes `~`. */
+export function shortenHome(path: string): string {
+  if (POSIX_HOME.test(path)) return path.replace(POSIX_HOME, '~');
+  return path.replace(WINDOWS_HOME, '~');
+}
+
+export function formatDuration(milliseconds: number): string {
+  const whole = Math.round(milliseconds);
+  return whole < 1000 ? `${whole} ms` : `${(whole / 1000).toFixed(1)} s`;
+}
+
+export function formatRate(tokensPerSecond: number): string {
+  const figure = tokensPerSecond < 10 ? tokensPerSecond.toFixed(1) : String(Math.round(tokensPerSecond));
+  return `${figure} tok/s`;
+}
+
+/** At most `maximum` characters, the last of them an ellipsis when cut. Counts code points, so no emoji is split. */
+export function truncate(text: string, maximum = 64): string {
+  const characters = Array.from(text);
+  if (characters.length <= maximum) return text;
+  if (maximum <= 0) return '';
+  return `${characters.slice(0, maximum - 1).join('')}…`;
+}
+
+/** The installed tool under a home folder; with `~` as home it is the display form. */
+export function toolPath(home: string, on: Platform): string {
+  const base = home.replace(/[\\/]+$/, '');
+  return on === 'windows' ? `${base}\\.qor\\app\\qor.exe` : `${base}/.qor/app/qor`;
+}
