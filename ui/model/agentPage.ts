@@ -2,6 +2,7 @@
 import type { Agent, Recent } from '../gen/records';
 import { agentKind, canOpenTerminal, hasCommandLine, nextStep, statusKey, type AgentKind } from './operations/actions';
 import { connectCopy } from './operations/copy';
+import { isNodeError } from './operations/errorKinds';
 import {
   IDLE,
   isBusy,
@@ -16,7 +17,6 @@ import {
   codePackageRow,
   installPhase,
   installRows,
-  isNodeError,
   missingPanel,
   uninstallPlans,
   type CodePackageRow,

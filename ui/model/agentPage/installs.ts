@@ -1,8 +1,7 @@
 // Install rows, the missing panel, the code-package row and the uninstall plans.
 import type { Agent } from '../../gen/records';
 import { disconnectRestores, isAllowed } from '../operations/actions';
-import { isQorError } from '../operations/errors';
-import { ERROR_CODES } from '../records';
+import { errorName, isNodeError } from '../operations/errorKinds';
 import {
   blockedOrReady,
   downloadAction,
@@ -22,16 +21,6 @@ export interface InstallLogView {
   finished: unknown;
   samples: readonly unknown[];
   floor: number | null;
-}
-
-export function isNodeError(error: unknown): boolean {
-  return isQorError(error, ERROR_CODES.installNoNpm);
-}
-
-function errorName(error: unknown): string | null {
-  return typeof error === 'object' && error !== null && typeof (error as { name?: unknown }).name === 'string'
-    ? (error as { name: string }).name
-    : null;
 }
 
 /** Whether the install display holds the operation: running, or failed in a way the install panel explains. */

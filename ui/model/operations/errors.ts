@@ -1,5 +1,6 @@
 // Turning any failure of an operation into a message the user can read.
 import { translate } from '../catalog';
+import { errorName, isQorError } from './errorKinds';
 
 export type MessageParams = Record<string, string | number>;
 
@@ -7,17 +8,6 @@ export interface ErrorDescription {
   key: string;
   params: MessageParams;
   detail: string | null;
-}
-
-interface Named {
-  name?: unknown;
-  message?: unknown;
-}
-
-function nameOf(error: unknown): string | null {
-  if (typeof error !== 'object' || error === null) return null;
-  const name = (error as Named).name;
-  return typeof name === 'string' ? name : null;
 }
 
 function field(error: unknown, key: string): unknown {
@@ -30,11 +20,6 @@ function text(value: unknown): string {
 
 function exitCode(value: unknown): string | number {
   return typeof value === 'number' ? value : '?';
-}
-
-/** True for a QorError, optionally with the given code. */
-export function isQorError(error: unknown, code?: string): boolean {
-  return nameOf(error) === 'QorError' && (code === undefined || field(error, 'code') === code);
 }
 
 const WORD_DENIED = /\b(?:EACCES|EPERM)\b/;
@@ -75,7 +60,7 @@ function shellDescription(failure: unknown): ErrorDescription {
 }
 
 export function describeError(error: unknown): ErrorDescription {
-  switch (nameOf(error)) {
+  switch (errorName(error)) {
     case 'QorError': {
       const code = text(field(error, 'code'));
       if (code === 'QOR_KEY_MALFORMED' || code === 'QOR_KEY_INVALID') {
@@ -110,7 +95,7 @@ export function describeError(error: unknown): ErrorDescription {
     case 'ShellError':
       return shellDescription(field(error, 'failure'));
     default: {
-      const message = error instanceof Error ? error.message : nameOf(error) !== null ? text(field(error, 'message')) : '';
+      const message = error instanceof Error ? error.message : errorName(error) !== null ? text(field(error, 'message')) : '';
       return { key: 'error.unexpected', params: {}, detail: message || String(error) };
     }
   }
