@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Agent, Recent } from './records';
 import { agents, demoOverview } from '../tests/fixtures';
+import en from './catalog/en.json';
 import { agentPageModel, type AgentPageInput, type AgentPageModel, type RouteRow } from './agentPage';
 
 const HOST = demoOverview.gatewayHost;
@@ -411,5 +412,35 @@ describe('versions line', () => {
       kind: 'versions',
       line: { parts: [{ key: 'main.version.installedUpdate', params: { version: '0.14.2', latest: '0.15.0' } }], update: true },
     });
+  });
+});
+
+describe('every key of the page model is in the catalog', () => {
+  const catalog = en as Record<string, string>;
+  const KEY_FIELDS = new Set(['key', 'label', 'title', 'inUse', 'blocked', 'note']);
+
+  function keys(value: unknown, out: string[]): string[] {
+    if (Array.isArray(value)) value.forEach((v) => keys(v, out));
+    else if (typeof value === 'object' && value !== null) {
+      for (const [field, v] of Object.entries(value)) {
+        if (field === 'route' || field === 'error') continue; // records, not messages
+        if (KEY_FIELDS.has(field) && typeof v === 'string') out.push(v);
+        else keys(v, out);
+      }
+    }
+    return out;
+  }
+
+  const states = [{ state: 'idle' }, { state: 'connecting' }, { state: 'installing' }, { state: 'failed', error: new Error('x'), from: 'connecting' }];
+  // With a vanished route as well, so the missing-route rows are drawn too.
+  const all = Object.values(agents).flatMap((agent) =>
+    [agent, { ...agent, routeId: agent.routeId ?? 'gone' }].flatMap((a) =>
+      states.flatMap((operation) => [true, false].map((signedIn) => model(a, { operation, signedIn }))),
+    ),
+  );
+
+  it('for every demo agent, operation state and sign-in', () => {
+    const used = new Set(all.flatMap((m) => [m.chip.state, ...keys(m, [])]));
+    expect([...used].filter((k) => !(k in catalog))).toEqual([]);
   });
 });
