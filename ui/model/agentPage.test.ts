@@ -408,7 +408,7 @@ describe('versions line', () => {
 
   it('uses the rows it is given over the overview rows', () => {
     const m = model(agents.claudeDesktop, { versions: [{ surface: 'app', check: 'update-available', latest: '0.15.0', fresh: true }] });
-    expect(m.blocks.at(-1)).toEqual({
+    expect(m.blocks[m.blocks.length - 1]).toEqual({
       kind: 'versions',
       line: { parts: [{ key: 'main.version.installedUpdate', params: { version: '0.14.2', latest: '0.15.0' } }], update: true },
     });
