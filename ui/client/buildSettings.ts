@@ -18,3 +18,11 @@ export const updatePublicKey = __QOR_BUILD__.updatePublicKey;
 export const productName = __QOR_BUILD__.productName;
 export const version = __QOR_BUILD__.version;
 export const bundleId = __QOR_BUILD__.bundleId;
+
+/** The gateway console's pages, opened in the browser. */
+export const consolePages = {
+  console: `${consoleOrigin}/console`,
+  wallet: `${consoleOrigin}/console/wallet`,
+  usage: `${consoleOrigin}/console/usage`,
+  keys: `${consoleOrigin}/console/keys`,
+} as const;
