@@ -11,16 +11,22 @@ describe('toasts', () => {
   ])('%s closes itself after %#', (_name, extra, ms) => {
     const onDismiss = vi.fn();
     render(<Toasts toasts={[{ id: 1, tone: 'success', message: 'Done', ...extra }]} onDismiss={onDismiss} />);
-    act(() => vi.advanceTimersByTime(ms - 1));
+    act(() => {
+      vi.advanceTimersByTime(ms - 1);
+    });
     expect(onDismiss).not.toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(onDismiss).toHaveBeenCalledWith(1);
   });
 
   it('keeps a lasting toast until it is closed', () => {
     const onDismiss = vi.fn();
     render(<Toasts toasts={[{ id: 3, tone: 'warning', message: 'Stuck', lasting: true }]} onDismiss={onDismiss} />);
-    act(() => vi.advanceTimersByTime(60_000));
+    act(() => {
+      vi.advanceTimersByTime(60_000);
+    });
     expect(onDismiss).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(onDismiss).toHaveBeenCalledWith(3);
@@ -30,11 +36,17 @@ describe('toasts', () => {
     const onDismiss = vi.fn();
     const first: ToastView = { id: 1, tone: 'success', message: 'Connected' };
     const { rerender } = render(<Toasts toasts={[first]} onDismiss={onDismiss} />);
-    act(() => vi.advanceTimersByTime(4000));
+    act(() => {
+      vi.advanceTimersByTime(4000);
+    });
     rerender(<Toasts toasts={[{ ...first, id: 2 }]} onDismiss={onDismiss} />);
-    act(() => vi.advanceTimersByTime(4000));
+    act(() => {
+      vi.advanceTimersByTime(4000);
+    });
     expect(onDismiss).not.toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(1000));
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(onDismiss).toHaveBeenCalledWith(2);
     expect(onDismiss).not.toHaveBeenCalledWith(1);
   });

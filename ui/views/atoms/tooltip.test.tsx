@@ -54,9 +54,13 @@ describe('tooltip on an icon button', () => {
   it('appears after 400 ms of hovering, not at 399', () => {
     render(<IconButton icon="refresh" label="Reload" onClick={() => undefined} />);
     fireEvent.pointerEnter(anchorOf('Reload'));
-    act(() => vi.advanceTimersByTime(399));
+    act(() => {
+      vi.advanceTimersByTime(399);
+    });
     expect(screen.queryByRole('tooltip')).toBeNull();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(screen.getByRole('tooltip').textContent).toBe('Reload');
   });
 
@@ -64,15 +68,21 @@ describe('tooltip on an icon button', () => {
     render(<IconButton icon="refresh" label="Reload" onClick={() => undefined} />);
     const anchor = anchorOf('Reload');
     fireEvent.pointerEnter(anchor);
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     fireEvent.click(screen.getByRole('button'));
     expect(screen.queryByRole('tooltip')).toBeNull();
     fireEvent.pointerEnter(anchor);
-    act(() => vi.advanceTimersByTime(1000));
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(screen.queryByRole('tooltip')).toBeNull();
     fireEvent.pointerLeave(anchor);
     fireEvent.pointerEnter(anchor);
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     expect(screen.getByRole('tooltip')).toBeTruthy();
   });
 
@@ -81,7 +91,9 @@ describe('tooltip on an icon button', () => {
     window.addEventListener('keydown', other);
     render(<IconButton icon="refresh" label="Reload" onClick={() => undefined} />);
     fireEvent.pointerEnter(anchorOf('Reload'));
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(screen.queryByRole('tooltip')).toBeNull();
     expect(other).not.toHaveBeenCalled();
@@ -98,9 +110,13 @@ describe('tooltip on an icon button', () => {
       </>,
     );
     fireEvent.pointerEnter(anchorOf('Reload'));
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     fireEvent.pointerEnter(anchorOf('Copy'));
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     const shown = screen.getAllByRole('tooltip');
     expect(shown.map((tip) => tip.textContent)).toEqual(['Copy']);
   });
@@ -108,7 +124,9 @@ describe('tooltip on an icon button', () => {
   it('is dismissed by a scroll anywhere', () => {
     render(<IconButton icon="refresh" label="Reload" onClick={() => undefined} />);
     fireEvent.pointerEnter(anchorOf('Reload'));
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     fireEvent.scroll(document.body);
     expect(screen.queryByRole('tooltip')).toBeNull();
   });
@@ -125,7 +143,9 @@ describe('tooltip on an icon button', () => {
   it('shows the label and its shortcut when there is no reason', () => {
     render(<IconButton icon="collapse" label="Collapse" shortcut="⌘\" onClick={() => undefined} />);
     fireEvent.pointerEnter(anchorOf('Collapse ⌘\\'));
-    act(() => vi.advanceTimersByTime(400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     const tip = screen.getByRole('tooltip');
     expect(tip.firstChild?.textContent).toBe('Collapse');
     expect(tip.querySelector('.tooltip__shortcut')?.textContent).toBe('⌘\\');
