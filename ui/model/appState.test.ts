@@ -1,4 +1,4 @@
-import type { Overview } from '../gen/records';
+import type { Overview } from './records';
 import {
   appTransition,
   deepEqual,

@@ -1,5 +1,5 @@
 // The state of one window's main store and its transition function.
-import type { Overview } from '../gen/records';
+import type { Overview } from './records';
 import { IDLE, operationTransition, type OperationEvent, type OperationState } from './machines/operation';
 
 export type View = 'agent' | 'login' | 'doctor' | 'models' | 'usage';

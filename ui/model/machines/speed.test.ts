@@ -1,4 +1,4 @@
-import type { SpeedReport, SpeedResult } from '../../gen/records';
+import type { SpeedReport, SpeedResult } from '../records';
 import { expectIllegal } from './illegal.testing';
 import { INITIAL_SPEED, speedTransition, type SpeedEvent } from './speed';
 

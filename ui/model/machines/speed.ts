@@ -1,5 +1,5 @@
 // Model speed tests: one run at a time, the latest measurement per model, and a summary of the last run.
-import type { SpeedReport, SpeedResult } from '../../gen/records';
+import { isMeasured, type SpeedReport, type SpeedResult } from '../records';
 import { IllegalMachineTransition } from './errors';
 
 export type SpeedTarget = { readonly kind: 'default' } | { readonly kind: 'model'; readonly model: string };
@@ -31,11 +31,6 @@ export const INITIAL_SPEED: SpeedState = Object.freeze({
   measured: new Map<string, Measurement>(),
   summary: Object.freeze({ status: 'none' as const }),
 });
-
-/** A result counts as measured when it is ok or carries no error. */
-export function isMeasured(result: SpeedResult): boolean {
-  return result.ok === true || result.error === undefined;
-}
 
 export function speedTransition(state: SpeedState, event: SpeedEvent): SpeedState {
   switch (event.type) {
