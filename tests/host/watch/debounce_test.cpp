@@ -13,7 +13,8 @@ using namespace watch_test;
 using qor::watch::Channel;
 using qor::watch::Received;
 
-constexpr auto quiet = 60ms;
+// Long enough that a briefly stalled test thread does not split a burst.
+constexpr auto quiet = 150ms;
 
 TEST(Channel, MessagesBeforeCloseAreStillReceived) {
   auto channel = Channel::open();
@@ -58,7 +59,7 @@ TEST(Debounce, BurstGivesOneEventAfterTheLastSignal) {
   for (int i = 0; i < 5; ++i) {
     d.channel.sender.send();
     last = Clock::now();
-    std::this_thread::sleep_for(quiet / 3);
+    std::this_thread::sleep_for(quiet / 4);
   }
   ASSERT_TRUE(d.events.wait_for(1));
   EXPECT_GE(d.events.at(0) - last, quiet);

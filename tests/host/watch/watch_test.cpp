@@ -362,7 +362,10 @@ TEST_F(FocusTest, FocusSignalsAtMostOnceInThreeSeconds) {
     now = Clock::duration(1h) + s.at;
     watch->focused();
     expected += s.signals ? 1 : 0;
-    std::this_thread::sleep_for(150ms);
+    if (s.signals) {
+      EXPECT_TRUE(events.wait_for(expected));
+    }
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(events.count(), expected) << std::chrono::duration_cast<std::chrono::milliseconds>(s.at).count();
   }
 }
