@@ -36,6 +36,7 @@ async function readyApp() {
       agent({ id: 'codex' }),
       agent({ id: 'broken', connection: 'broken-file' }),
       agent({ id: 'desk', surfaces: ['desktop'] }),
+      agent({ id: 'pi', connection: 'available', mode: 'launch' }),
     ]),
   );
   await done;
@@ -98,6 +99,15 @@ describe('chooseFolder', () => {
     expect(calls.overview).toHaveLength(2);
     calls.overview[1]!.answer.resolve(overviewOf([]));
     await flow;
+  });
+
+  it('leads a launch agent to the sign-in page while nobody is signed in', async () => {
+    const { app, calls } = await readyApp();
+    const pickFolder = vi.fn(() => Promise.resolve('/x'));
+    await chooseFolder(app, 'pi', { pickFolder });
+    expect(pickFolder).not.toHaveBeenCalled();
+    expect(calls.open).toHaveLength(0);
+    expect(app.store.getSnapshot().view).toBe('login');
   });
 
   it('does nothing when the dialog is cancelled', async () => {

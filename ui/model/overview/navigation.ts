@@ -1,6 +1,7 @@
 // Requests from the popover to show something in the main window, and the choose-folder hand-off.
 import { canOpenTerminal } from '../operations/actions';
 import { errorText } from '../operations/errors';
+import { openNeedsSignIn } from '../operations/open';
 import { logProblem } from '../problems';
 import type { AppCore } from './app';
 
@@ -37,8 +38,17 @@ function report(app: AppCore, verb: string, agentId: string, error: unknown): vo
   app.actions.toast({ tone: 'warning', message: errorText(error) });
 }
 
-/** Asks for a folder and opens the agent's command line there. */
+/**
+ * Asks for a folder and opens the agent's command line there. An agent that would run on the
+ * gateway's account while nobody is signed in leads to the sign-in page instead.
+ */
 export async function chooseFolder(app: AppCore, agentId: string, deps: ChooseFolderDeps): Promise<void> {
+  const overview = app.store.getSnapshot().overview;
+  const agent = overview.status === 'ready' ? overview.overview.agents.find((item) => item.id === agentId) : undefined;
+  if (agent && openNeedsSignIn(agent, overview.status === 'ready' && overview.overview.account !== null)) {
+    app.actions.show('login');
+    return;
+  }
   let dir: string | null;
   try {
     dir = await deps.pickFolder();
@@ -46,7 +56,7 @@ export async function chooseFolder(app: AppCore, agentId: string, deps: ChooseFo
     report(app, 'pick folder for', agentId, error);
     return;
   }
-  if (dir === null) return;
+  if (dir === null || dir === '') return;
   try {
     await app.actions.track(() => app.tool.open(agentId, { dir, surface: 'cli' }));
   } catch (error) {
