@@ -53,7 +53,7 @@ void Channel::invoke(int id, const QString& command, const QString& args_text) {
   auto args = nlohmann::json::parse(args_text.toStdString(), nullptr, false);
   QPointer<Channel> self(this);
   auto answer_fn = [self, id](bool ok, const nlohmann::json& value) {
-    if (self) emit self->answer(id, ok, json_text(value));
+    if (self) Q_EMIT self->answer(id, ok, json_text(value));
   };
   if (args.is_discarded()) {
     answer_fn(false, "invalid args for command " + command.toStdString() + ": not JSON");
@@ -105,7 +105,7 @@ WebWindow::WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatc
 }
 
 void WebWindow::send(const QString& name, const QString& target, const nlohmann::json& payload) {
-  emit channel_->event(name, target, json_text(payload));
+  Q_EMIT channel_->event(name, target, json_text(payload));
 }
 
 void WebWindow::closeEvent(QCloseEvent* e) {

@@ -31,6 +31,10 @@
 #include "sync.hpp"
 #include "watch/watch.hpp"
 
+// Resource initialisers must be declared at global scope.
+static void init_resources() {
+}
+
 namespace qor::app {
 namespace {
 
@@ -208,8 +212,6 @@ int run(int argc, char** argv) {
   QApplication::setApplicationVersion(build::version);
   QApplication::setOrganizationDomain(build::bundle_id);
   QApplication::setQuitOnLastWindowClosed(false);
-  Q_INIT_RESOURCE(host);
-  Q_INIT_RESOURCE(ui);
 
   (void)names::get();
 

@@ -38,8 +38,8 @@ async function main(): Promise<void> {
     row(`remembered overview failed: ${String(e)}`);
   }
   try {
-    const outcome = (await bridge.invoke('qor', { args: ['--version'] })) as { stdout?: string };
-    row(`tool: ${(outcome.stdout ?? '').trim()}`);
+    const outcome = (await bridge.invoke('qor', { args: ['route', '--json'] })) as { stdout?: string };
+    row(`tool answered: ${(outcome.stdout ?? '').trim().split('\n').pop()?.slice(0, 120) ?? ''}`);
   } catch (e) {
     row(`tool refused: ${String(e)}`);
   }
