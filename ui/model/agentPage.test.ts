@@ -320,6 +320,11 @@ describe('install display', () => {
     ]);
     // Shown in the row, so no failure block on top.
     expect(blockKinds(model(both, { operation: failed, installLog: log('install:app') }))).not.toContain('failure');
+    // Fetching the code package is not an install of either surface.
+    const preparing = model({ ...both, bundledCode: { state: 'stuck', version: '1' } }, { operation: { state: 'installing' }, installLog: log('prepare') });
+    const rows = preparing.blocks.find((b) => b.kind === 'installs');
+    expect(rows?.kind === 'installs' && rows.rows.map((r) => r.phase)).toEqual([null, null]);
+    expect(preparing.blocks.find((b) => b.kind === 'bundled-code')).toMatchObject({ row: { phase: 'running' } });
   });
 
   it('the code package row appears when stuck or while fetching, with the prepare action', () => {

@@ -85,7 +85,8 @@ export function installRows(input: InstallInputs): InstallRow[] | null {
   if (ways.length < 2 || ways.every((w) => w.installed)) return null;
 
   let phaseSurface: string | null = null;
-  if (phase !== null) {
+  // Fetching the code package is shown in its own row, never on an install row.
+  if (phase !== null && log?.track !== 'prepare') {
     const track = log?.track;
     if (track === 'install:app' || track === 'install:cli') phaseSurface = track.slice('install:'.length);
     else {
