@@ -39,8 +39,9 @@ function mainWindow() {
   };
   const stopUpdater = vi.fn();
   const updater = { start: vi.fn(() => stopUpdater), checkIfDue: vi.fn() };
-  const started = startMainWindow({ tool, host, updater });
-  return { ...started, calls, host, events, rememberedAnswer, updater, stopUpdater };
+  const focusTarget = new EventTarget();
+  const started = startMainWindow({ tool, host, updater, focusTarget });
+  return { ...started, calls, host, events, rememberedAnswer, updater, stopUpdater, focusTarget };
 }
 
 describe('start-up of the main window', () => {
@@ -100,10 +101,21 @@ describe('start-up of the main window', () => {
     expect(host.pickFolder).toHaveBeenCalledTimes(1);
   });
 
-  it('drops its subscriptions and stops the updater when stopped', async () => {
-    const { stop, events, stopUpdater, ready } = mainWindow();
-    await ready;
+  it('removes subscriptions that stand only after it was stopped', async () => {
+    const { stop, events, ready } = mainWindow();
     stop();
+    await ready;
+    expect(events.removed.sort()).toEqual(['changed', 'navigate']);
+  });
+
+  it('asks the updater whether a check is due whenever the window gains focus, until stopped', async () => {
+    const { stop, events, stopUpdater, updater, focusTarget, ready } = mainWindow();
+    await ready;
+    focusTarget.dispatchEvent(new Event('focus'));
+    expect(updater.checkIfDue).toHaveBeenCalledTimes(1);
+    stop();
+    focusTarget.dispatchEvent(new Event('focus'));
+    expect(updater.checkIfDue).toHaveBeenCalledTimes(1);
     expect(events.removed.sort()).toEqual(['changed', 'navigate']);
     expect(stopUpdater).toHaveBeenCalledTimes(1);
   });

@@ -37,6 +37,8 @@ interface StartOptions<Extra extends object> extends Omit<AppOptions, 'watchPath
 export interface MainOptions<Extra extends object> extends StartOptions<Extra> {
   readonly host: MainHost;
   readonly updater?: Updater | null;
+  /** Where focus events of the window arrive (the page's window by default). */
+  readonly focusTarget?: Pick<EventTarget, 'addEventListener' | 'removeEventListener'> | null;
   /** Replaces the plain choose-folder flow (ask for a folder, open the command line there). */
   readonly chooseFolder?: (app: App<Extra>, agentId: string) => unknown;
 }
@@ -98,12 +100,16 @@ export function startMainWindow<Extra extends object = object>(options: MainOpti
     'navigation',
   );
   const stopUpdater = updater ? updater.start() : null;
+  const focusTarget = options.focusTarget ?? (typeof window === 'undefined' ? null : window);
+  const onFocus = () => updater?.checkIfDue();
+  if (updater) focusTarget?.addEventListener('focus', onFocus);
 
   return {
     app,
     ready: listening.ready(),
     stop() {
       listening.stop();
+      focusTarget?.removeEventListener('focus', onFocus);
       stopUpdater?.();
     },
   };
