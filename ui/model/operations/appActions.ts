@@ -1,7 +1,7 @@
 // The store actions that run the tool for agents: operations with a per-agent state, tracked runs
 // that can change the overview, and plain reads.
 import { InstallFailed, UninstallFailed } from '../../client/errors';
-import type { OpenOptions, RouteDraft, ToolApi } from '../../client/toolApi';
+import type { OpenOptions, RouteDraft } from '../../client/toolApi';
 import type {
   ConfigReport,
   DisconnectResult,
@@ -157,4 +157,4 @@ export function createAgentActions(core: Pick<AppCore, 'store' | 'actions' | 'to
   };
 }
 
-export type { Outcome, RouteDraft, ToolApi };
+export type { Outcome };
