@@ -161,9 +161,9 @@ TEST(Process, StallLimitKillsASilentChildAndItsGroup) {
 TEST(Process, StallLimitMeasuresSilenceSinceTheLastLine) {
   TempHome home;
   // Runs far longer than the stall limit in total, but never goes quiet for that long.
-  auto tool = script(home / "tool", "i=0; while [ $i -lt 12 ]; do echo $i; sleep 0.1; i=$((i+1)); done");
+  auto tool = script(home / "tool", "i=0; while [ $i -lt 12 ]; do echo $i; sleep 0.25; i=$((i+1)); done");
   Collected got;
-  auto r = qor::process::run(tool, {}, {}, std::nullopt, Limits{800ms, 60s}, got.sink());
+  auto r = qor::process::run(tool, {}, {}, std::nullopt, Limits{1500ms, 60s}, got.sink());
   ASSERT_TRUE(r);
   EXPECT_EQ(got.lines.size(), 12u);
 }
