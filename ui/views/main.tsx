@@ -1,0 +1,45 @@
+// The page's entry: both windows load it and draw the main shell or the popover by their label.
+import { render } from 'preact';
+import '../assets/app.css';
+import { windowLabel } from '../client/bridge';
+import { connectProblemLog, loadRememberedOverview, onChanged, onNavigate, onPopoverShown, onSettings, pickFolder, watchPaths } from '../client/host';
+import { toolApi } from '../client/toolApi';
+import { currentLanguage, markDocument, platform } from '../model/catalog';
+import { createAgentActions } from '../model/operations/appActions';
+import { startMainWindow, startPopoverWindow } from '../model/overview/startup';
+import { logProblem } from '../model/problems';
+import { createLogBook } from './install/logBook';
+import { PopoverRoot } from './popover/popoverRoot';
+import { MainShell } from './shell/mainShell';
+import { installDragRegions, installScrollMarker } from './shell/windowChrome';
+import { followTheme } from './theme';
+
+function start(): void {
+  const label = windowLabel();
+  markDocument();
+  if (platform === 'windows') installScrollMarker();
+  connectProblemLog();
+  followTheme();
+  installDragRegions();
+
+  let view;
+  if (label === 'popover') {
+    const { app } = startPopoverWindow({ tool: toolApi, host: { onPopoverShown }, extend: createAgentActions });
+    view = <PopoverRoot app={app} />;
+  } else {
+    const { app } = startMainWindow({
+      tool: toolApi,
+      host: { loadRememberedOverview, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
+      extend: createAgentActions,
+    });
+    onSettings(() => app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));
+    view = <MainShell app={app} logBook={createLogBook()} />;
+  }
+
+  document.documentElement.lang = currentLanguage;
+  const root = document.getElementById('root');
+  if (!root) throw new Error('index.html has no #root');
+  render(view, root);
+}
+
+start();

@@ -1,0 +1,56 @@
+// The agents rail's groups and, per agent kind, its mark, hint and dimming.
+import type { Agent } from '../../gen/records';
+import type { AgentKind } from '../../model/operations/actions';
+
+export type GroupId = 'installed' | 'missing';
+
+export interface RailGroup {
+  readonly id: GroupId;
+  readonly agents: readonly Agent[];
+}
+
+function rank(agent: Agent): number {
+  if (agent.experimental) return 2;
+  return agent.surfaces.includes('desktop') ? 0 : 1;
+}
+
+/** Installed agents, then the rest; in each, desktop apps first, experimental ones last, else overview order. */
+export function railGroups(agents: readonly Agent[]): RailGroup[] {
+  const order = (list: Agent[]) =>
+    list
+      .map((agent, index) => ({ agent, index }))
+      .sort((a, b) => rank(a.agent) - rank(b.agent) || a.index - b.index)
+      .map((entry) => entry.agent);
+  const groups: RailGroup[] = [
+    { id: 'installed', agents: order(agents.filter((agent) => agent.installed)) },
+    { id: 'missing', agents: order(agents.filter((agent) => !agent.installed)) },
+  ];
+  return groups.filter((group) => group.agents.length > 0);
+}
+
+export interface RowLook {
+  readonly dot: boolean;
+  readonly hint: string;
+  readonly dimmed: boolean;
+}
+
+const HINTS: Readonly<Record<AgentKind, string>> = {
+  connected: 'rail.hint.connected',
+  foreign: 'rail.hint.foreign',
+  standby: 'rail.hint.standby',
+  launch: 'rail.hint.ready',
+  connectable: 'rail.hint.available',
+  broken: 'rail.hint.repair',
+  overridden: 'rail.hint.overridden',
+  outdated: 'rail.hint.outdated',
+  unreadable: 'rail.hint.unreadable',
+  absent: 'rail.hint.absent',
+  unsupported: 'rail.hint.unsupported',
+};
+
+const DOTTED = new Set<AgentKind>(['broken', 'overridden', 'outdated', 'unreadable']);
+const DIMMED = new Set<AgentKind>(['absent', 'unsupported']);
+
+export function rowLook(kind: AgentKind): RowLook {
+  return { dot: DOTTED.has(kind), hint: HINTS[kind], dimmed: DIMMED.has(kind) };
+}
