@@ -5,7 +5,7 @@ import { changeModel, changePreference, conflictText } from './changes';
 import type { SwitchCopy } from './copy';
 import { chooseFolder, openApp, openTerminal } from './open';
 import { switchRoute } from './switchRoute';
-import { startHarness, stopHarness, withAgent } from './testHarness';
+import { startHarness, stopHarness, withAgent } from './harness.testing';
 import { uninstallFlow } from './uninstall';
 
 afterEach(stopHarness);

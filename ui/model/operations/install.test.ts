@@ -3,7 +3,7 @@ import type { ScriptedAnswer } from '../../tests/fakeBridge';
 import { agents, answers } from '../../tests/fixtures';
 import { translate } from '../catalog';
 import { installWithResume, startInstall, type ProgressEvent } from './install';
-import { startHarness, stopHarness, type Harness } from './testHarness';
+import { startHarness, stopHarness, type Harness } from './harness.testing';
 
 afterEach(stopHarness);
 

@@ -3,7 +3,7 @@ import { InstallFailed, InstallTimedOut, QorError, UninstallFailed } from '../..
 import { demoOverview } from '../../tests/fixtures';
 import { answers } from '../../tests/fixtures';
 import { IllegalTransition } from '../machines/errors';
-import { gate, startHarness, stopHarness, withAgent } from './testHarness';
+import { gate, startHarness, stopHarness, withAgent } from './harness.testing';
 
 afterEach(stopHarness);
 

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { translate } from '../catalog';
 import type { DeleteOutcome } from '../records';
 import type { ChosenSession } from './sessions';
-import { startHarness, stopHarness } from './testHarness';
+import { startHarness, stopHarness } from './harness.testing';
 
 afterEach(stopHarness);
 

@@ -5,7 +5,7 @@ import type { Agent } from '../records';
 import type { ActionKind } from './actions';
 import type { ConfirmationCopy } from './copy';
 import { planStart, startAction, type StartDialogs } from './start';
-import { startHarness, stopHarness, withAgent, type Harness } from './testHarness';
+import { startHarness, stopHarness, withAgent, type Harness } from './harness.testing';
 
 afterEach(stopHarness);
 
