@@ -53,11 +53,12 @@ std::expected<nlohmann::ordered_json, std::string> attempt(Core& core, std::stri
 
   const auto started = std::chrono::steady_clock::now();
   process::LineSink on_line;
+  nlohmann::ordered_json payload;
   if (id) {
+    payload["id"] = *id;
+    payload["line"] = "";
     on_line = [&](std::string_view text) {
-      nlohmann::ordered_json payload;
-      payload["id"] = *id;
-      payload["line"] = std::string(text);
+      payload["line"].get_ref<std::string&>().assign(text);
       try {
         if (sink) sink(payload);
       } catch (const std::exception& e) {

@@ -188,6 +188,13 @@ std::string read_stderr(int fd) {
   return utf8::lossy(raw);
 }
 
+// Takes the bytes of one line, leaving `raw` empty.
+std::string decoded(std::string& raw) {
+  std::string line = utf8::valid(raw) ? std::move(raw) : utf8::lossy(raw);
+  raw.clear();
+  return line;
+}
+
 void read_stdout(int fd, const std::shared_ptr<Channel>& channel) {
   std::string pending;
   char buf[read_chunk];
@@ -217,13 +224,12 @@ void read_stdout(int fd, const std::shared_ptr<Channel>& channel) {
       }
       pending.append(chunk.substr(0, lf + 1));
       chunk.remove_prefix(lf + 1);
-      batch.push_back(utf8::lossy(pending));
-      pending.clear();
+      batch.push_back(decoded(pending));
     }
     send();
   }
   if (!gone && !pending.empty()) {
-    batch.push_back(utf8::lossy(pending));
+    batch.push_back(decoded(pending));
     send();
   }
   ::close(fd);
