@@ -8,6 +8,7 @@ import { currentLanguage, markDocument, platform } from '../model/catalog';
 import { createAgentActions } from '../model/operations/appActions';
 import { startMainWindow, startPopoverWindow } from '../model/overview/startup';
 import { logProblem } from '../model/problems';
+import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { MainShell } from './shell/mainShell';
@@ -17,24 +18,37 @@ import { followTheme } from './theme';
 function start(): void {
   const label = windowLabel();
   markDocument();
+  document.documentElement.dataset['window'] = label;
   if (platform === 'windows') installScrollMarker();
   connectProblemLog();
   followTheme();
   installDragRegions();
 
   let view;
+  let app: ViewApp;
   if (label === 'popover') {
-    const { app } = startPopoverWindow({ tool: toolApi, host: { onPopoverShown }, extend: createAgentActions });
+    app = startPopoverWindow({ tool: toolApi, host: { onPopoverShown }, extend: createAgentActions }).app;
     view = <PopoverRoot app={app} />;
   } else {
-    const { app } = startMainWindow({
+    const main = startMainWindow({
       tool: toolApi,
       host: { loadRememberedOverview, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
       extend: createAgentActions,
     });
-    onSettings(() => app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));
+    app = main.app;
+    onSettings(() => main.app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));
     view = <MainShell app={app} logBook={createLogBook()} />;
   }
+
+  // Tells the host's screenshots and end-to-end tests that the window has drawn its first answer.
+  const markDrawn = () => {
+    if (app.store.getSnapshot().overview.status === 'loading' || document.body.dataset['ready']) return;
+    requestAnimationFrame(() => {
+      document.body.dataset['ready'] = 'true';
+    });
+  };
+  app.store.subscribe(markDrawn);
+  markDrawn();
 
   document.documentElement.lang = currentLanguage;
   const root = document.getElementById('root');
