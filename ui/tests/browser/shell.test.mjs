@@ -1,0 +1,169 @@
+// The main window in Chromium: the rail of the demo world, every kind of agent page, the keyboard,
+// both themes and both languages (with screenshots under out/ for a person to look at).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { openPage, startBrowser } from './harness.mjs';
+
+const out = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'out');
+
+let env;
+before(async () => {
+  env = await startBrowser();
+});
+after(async () => {
+  await env?.close();
+});
+
+async function ready(page) {
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForSelector('.rail');
+}
+
+async function select(page, name) {
+  await page.click(`.rail .nav-row:has(.nav-row__label:text-is("${name}"))`);
+  await page.waitForSelector(`.pane__name:text-is("${name}")`);
+}
+
+describe('main window', () => {
+  it('draws the rail of the demo overview in its groups and order', async () => {
+    const { page, context, errors } = await openPage(env);
+    await ready(page);
+    const groups = await page.$$eval('.rail__group', (nodes) =>
+      nodes.map((group) => ({
+        title: group.querySelector('.rail__group-name')?.textContent,
+        count: group.querySelector('.rail__group-count')?.textContent,
+        rows: [...group.querySelectorAll('.nav-row__label')].map((label) => label.textContent),
+      })),
+    );
+    assert.deepEqual(
+      groups.map((group) => group.title),
+      ['Installed', 'Not installed'],
+    );
+    assert.equal(groups[0].count, String(groups[0].rows.length));
+    assert.deepEqual(groups[0].rows.slice(0, 2), ['Claude', 'Codex']);
+    assert.equal(groups[0].rows.at(-1), 'Gemini CLI');
+    assert.deepEqual(groups[1].rows, ['WorkBuddy', 'DeepSeek', 'Amp']);
+    // Repair, changed, outdated and unreadable agents carry a dot; absent ones are dimmed.
+    const dots = await page.$$eval('.rail .nav-row__dot', (nodes) => nodes.map((dot) => dot.getAttribute('aria-label')));
+    assert.ok(dots.includes('Config issue') && dots.includes('Config outdated') && dots.includes('Config unreadable'));
+    assert.equal(await page.locator('.nav-row--dimmed').count(), 3);
+    // The balance of the signed-in account sits on the usage row.
+    assert.match(await page.textContent('.rail__footer'), /\$\d+/);
+    assert.deepEqual(errors.filter((e) => !e.includes('404')), []);
+    await context.close();
+  });
+
+  it('draws every kind of agent page with its blocks', async () => {
+    const { page, context } = await openPage(env);
+    await ready(page);
+    const expectations = [
+      ['Claude Code', 'Connected', ['.routes .route--active', '.detail__versions'], 'Corp EU'],
+      ['Codex', 'Config outdated', ['.banner--warning', '.routes'], 'Update'],
+      ['Copilot CLI', 'Config issue', ['.banner--warning'], 'Repair'],
+      ['Hermes', 'Config changed', ['.banner--warning'], 'Reconnect'],
+      ['Kilo Code', 'Connected', ['.banner'], 'Take over'],
+      ['OpenCode', 'Original settings', ['.routes'], 'Original'],
+      ['Pi', 'Config unreadable', ['.detail__versions'], null],
+      ['Qwen Code', 'Ready', ['#launch', '.route--note'], 'Opened from QOR'],
+      ['Gemini CLI', 'Config outdated', ['.detail__versions'], 'experimental'],
+      ['WorkBuddy', 'Not installed', ['.missing'], 'Download installer'],
+      ['DeepSeek', 'Not installed', ['.missing', '#installs'], 'Installations'],
+      ['Amp', 'Not supported', ['.banner'], 'cannot'],
+    ];
+    for (const [name, chip, selectors, text] of expectations) {
+      await select(page, name);
+      assert.match(await page.textContent('.pane__header .state-chip'), new RegExp(chip), `${name} chip`);
+      for (const selector of selectors) assert.ok(await page.$(`.detail ${selector}`), `${name} has ${selector}`);
+      if (text) assert.match(await page.textContent('.detail'), new RegExp(text), `${name} mentions ${text}`);
+    }
+    await context.close();
+  });
+
+  it('toggles the rail with the shortcut, and Escape closes a dialog before the settings', async () => {
+    const { page, context } = await openPage(env, { width: 1200 });
+    await ready(page);
+    await page.keyboard.press('Meta+Backslash');
+    await page.waitForSelector('.rail--collapsed');
+    assert.equal(await page.evaluate(() => localStorage.getItem('qor.rail')), 'collapsed');
+    await page.keyboard.press('Meta+Shift+Backslash');
+    assert.ok(await page.$('.rail--collapsed'));
+    await page.keyboard.press('Meta+Backslash');
+    await page.waitForSelector('.rail:not(.rail--collapsed)');
+
+    await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.emit('qor://settings', null, { target: 'main' }));
+    await page.waitForSelector('.rail--settings');
+    await page.evaluate(() => {
+      // A dialog of the page stands open in front of the settings.
+      const dialog = document.createElement('div');
+      dialog.setAttribute('role', 'dialog');
+      dialog.id = 'probe-dialog';
+      document.body.appendChild(dialog);
+    });
+    await page.keyboard.press('Escape');
+    assert.ok(await page.$('.rail--settings'), 'the settings stay while a dialog is open');
+    await page.evaluate(() => document.getElementById('probe-dialog')?.remove());
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.rail:not(.rail--settings)');
+    await context.close();
+  });
+
+  it('starts a 959 px window with the rail collapsed', async () => {
+    const { page, context } = await openPage(env, { width: 959 });
+    await ready(page);
+    assert.ok(await page.$('.rail--collapsed'));
+    await page.setViewportSize({ width: 1100, height: 800 });
+    await page.waitForSelector('.rail:not(.rail--collapsed)');
+    await context.close();
+  });
+
+  it('follows the stored theme and a change made in another window', async () => {
+    const { page, context } = await openPage(env, { theme: 'dark' });
+    await ready(page);
+    assert.equal(await page.getAttribute('html', 'data-theme'), 'dark');
+    const other = await context.newPage();
+    await other.goto(env.url);
+    await other.waitForSelector('body[data-ready="true"]');
+    await other.evaluate(() => localStorage.setItem('qor.theme', 'light'));
+    await page.waitForSelector('html[data-theme="light"]');
+    await other.evaluate(() => localStorage.removeItem('qor.theme'));
+    await context.close();
+  });
+
+  it('takes its screenshots in both themes and both languages', async () => {
+    mkdirSync(out, { recursive: true });
+    for (const [language, stored] of [
+      ['en', 'en'],
+      ['zh', 'zh'],
+    ]) {
+      for (const theme of ['light', 'dark']) {
+        const { page, context } = await openPage(env, { theme, storage: { 'qor.language': stored }, width: 1200, height: 780 });
+        await ready(page);
+        assert.equal(await page.getAttribute('html', 'lang'), language);
+        assert.equal(await page.getAttribute('html', 'data-theme'), theme);
+        for (const [name, file] of [
+          ['Claude Code', 'claude-code'],
+          ['Codex', 'codex'],
+          ['WorkBuddy', 'workbuddy'],
+        ]) {
+          const rows = page.locator('.rail .nav-row');
+          const count = await rows.count();
+          for (let i = 0; i < count; i += 1) {
+            const label = await rows.nth(i).locator('.nav-row__label').textContent();
+            if (label === name) {
+              await rows.nth(i).click();
+              break;
+            }
+          }
+          await page.waitForSelector(`.pane__name:text-is("${name}")`);
+          await page.evaluate(() => document.fonts.ready);
+          await page.screenshot({ path: join(out, `main-${file}-${theme}-${language}.png`) });
+        }
+        if (language === 'zh') assert.match(await page.textContent('.rail'), /已安装/);
+        await context.close();
+      }
+    }
+  });
+});
