@@ -362,7 +362,9 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
 
   // Standard output is finished. Wait for the exit and for standard error to close; the zombie
   // is reaped only then, so its process group id stays reserved for a kill until the very end.
-  auto nap = 1ms;
+  // The exit usually follows the end of output within microseconds: poll often at first,
+  // then settle at 20 ms.
+  std::chrono::microseconds nap = 50us;
   for (;;) {
     if (err_text.wait_for(nap) == std::future_status::ready) {
       int status = 0;
@@ -383,7 +385,7 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
       kill_tree(pid);
       return std::unexpected(RunError::timeout());
     }
-    nap = std::min<std::chrono::milliseconds>(nap * 2, 20ms);
+    nap = std::min<std::chrono::microseconds>(nap * 2, 20ms);
   }
 }
 
