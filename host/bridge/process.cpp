@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -347,7 +348,13 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
         taken.swap(channel->lines);
         guard.unlock();
         for (auto& line : taken) {
-          if (on_line) on_line(strip_line_end(line));
+          try {
+            if (on_line) on_line(strip_line_end(line));
+          } catch (const std::exception& e) {
+            // The caller's failure must not leave the child running unwatched.
+            kill_tree(pid);
+            return std::unexpected(RunError::spawn(std::string("line sink failed: ") + e.what()));
+          }
           outcome.stdout_text += line;
         }
         taken.clear();

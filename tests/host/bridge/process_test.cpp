@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -270,6 +271,21 @@ TEST(Process, TenConcurrentRunsOnThePoolDoNotWaitForEachOther) {
   std::unique_lock guard(lock);
   done.wait(guard, [&] { return finished == runs; });
   for (int i = 0; i < runs; ++i) EXPECT_EQ(results[i], "met " + std::to_string(i) + "\n");
+}
+
+TEST(Process, ThrowingSinkStopsTheChildInsteadOfLeavingItBehind) {
+  TempHome home;
+  auto tool = script(home / "tool", "echo $$; sleep 30");
+  pid_t child = 0;
+  auto r = qor::process::run(tool, {}, {}, std::nullopt, 30s, [&](std::string_view l) {
+    child = static_cast<pid_t>(std::stol(std::string(l)));
+    throw std::runtime_error("window gone");
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, RunError::Kind::spawn);
+  EXPECT_EQ(r.error().message, "line sink failed: window gone");
+  ASSERT_GT(child, 0);
+  EXPECT_NE(::kill(child, 0), 0);
 }
 
 TEST(Process, KillTreeEndsTheGroupAndReapsTheChild) {
