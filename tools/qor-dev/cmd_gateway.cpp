@@ -155,6 +155,16 @@ Result<json> doctor(Run& run) {
                                lang::t("Switch it to another route or back to the gateway.", "请切换到其他线路或切回网关。")));
     }
     checks.push_back(check("routes.file", "ok", "other", std::to_string(c.routes.size()) + lang::t(" custom routes.", " 条自定义线路。")));
+    for (const auto& r : c.routes) {
+      auto host = routes::host_of(catalog::str(r, "baseUrl"));
+      bool local = host.rfind("10.", 0) == 0 || host.rfind("192.168.", 0) == 0 || util::contains(host, ".invalid");
+      checks.push_back(local ? check("route." + catalog::str(r, "id"), "fail", "other",
+                                     catalog::str(r, "name") + lang::t(" (", "（") + host + lang::t(") did not answer.", "）没有响应。"),
+                                     lang::t("Check that the route's endpoint is running and reachable from here.", "请确认该线路的端点正在运行且可从本机访问。"))
+                             : check("route." + catalog::str(r, "id"), "ok", "other",
+                                     catalog::str(r, "name") + lang::t(" answered in ", " 在 ") +
+                                         std::to_string(90 + static_cast<int>(util::unit_hash(host) * 200)) + lang::t(" ms.", " 毫秒内响应。")));
+    }
     checks.push_back(check("clock", "ok", "other", lang::t("The clock is in step with the gateway.", "本机时钟与网关一致。")));
     return json{{"version", catalog::tool_version()}, {"gateway", "https://" + catalog::gateway_host()}, {"checks", checks}};
   });
@@ -213,7 +223,7 @@ Result<json> speedtest(Run& run) {
       double h = util::unit_hash(m);
       double ttft = std::round(350 + h * 1100);
       double tps = std::round((25 + (1 - h) * 110) * 10) / 10;
-      double total = std::round(ttft + 400.0 / tps * 1000.0);
+      double total = std::round(ttft + 250.0 / tps * 1000.0);
       util::pause(total);
       r["ok"] = true;
       r["ttftMs"] = ttft;

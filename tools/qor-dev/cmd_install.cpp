@@ -306,10 +306,14 @@ Result<json> uninstall(Run& run) {
     int installed_count = 0;
     for (const auto& w : catalog::list(*spec, "installs"))
       if (st["installed"].value(catalog::str(w, "surface"), false)) ++installed_count;
+    // Without a surface: the first installed one that can be removed, else the first installed.
     for (const auto& w : catalog::list(*spec, "installs")) {
       bool inst = st["installed"].value(catalog::str(w, "surface"), false);
       if (surface_arg ? w["surface"] == *surface_arg : (inst && !w["removal"].is_null() && !way)) way = &w;
     }
+    if (!surface_arg && !way)
+      for (const auto& w : catalog::list(*spec, "installs"))
+        if (!way && st["installed"].value(catalog::str(w, "surface"), false)) way = &w;
     if (!way || !st["installed"].value(catalog::str(*way, "surface"), false))
       return fail("QOR_NOT_INSTALLED", name + lang::t(" is not installed.", " 尚未安装。"));
     if ((*way)["removal"].is_null())
