@@ -58,7 +58,7 @@ let fakeBundle;
 async function fakeBridgeScript() {
   fakeBundle ??= (
     await build({
-      entryPoints: [join(ui, 'tests', 'fakeBridge.ts')],
+      stdin: { contents: "export * from './fakeBridge'; export * as fixtures from './fixtures';", resolveDir: join(ui, 'tests'), loader: 'ts' },
       bundle: true,
       write: false,
       format: 'iife',
@@ -97,7 +97,8 @@ export async function startBrowser() {
 
 /**
  * Opens the page with the fake bridge installed first. `setup` runs in the page before the page's
- * own script, with the fake bridge as its argument (use it to script answers); `arg` is handed to it.
+ * own script, as `setup(fake, fixtures, arg)`: the fake bridge (to script answers), the demo world,
+ * and `arg` from the test.
  */
 export async function openPage(env, { label = 'main', width = 1200, height = 800, language = 'en-US', theme = null, storage = {}, colorScheme = 'light', setup = null, arg = null, options = {} } = {}) {
   const context = await env.browser.newContext({ viewport: { width, height }, locale: language, colorScheme, reducedMotion: 'reduce' });
@@ -113,8 +114,7 @@ export async function openPage(env, { label = 'main', width = 1200, height = 800
     ({ label, options, entries, setup, arg }) => {
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
       const fake = window.QorFake.createFakeBridge({ ...options, label }).install();
-      // eslint-disable-next-line no-new-func
-      if (setup) new Function('fake', 'arg', `(${setup})(fake, arg)`)(fake, arg);
+      if (setup) new Function('fake', 'fixtures', 'arg', `(${setup})(fake, fixtures, arg)`)(fake, window.QorFake.fixtures, arg);
     },
     { label, options, entries, setup: setup ? setup.toString() : null, arg },
   );
