@@ -1,6 +1,7 @@
 #include "webview.hpp"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -120,6 +121,11 @@ void WebWindow::closeEvent(QCloseEvent* e) {
 void WebWindow::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange && on_activation) on_activation(isActiveWindow());
   QWebEngineView::changeEvent(e);
+}
+
+void WebWindow::showEvent(QShowEvent* e) {
+  if (on_show) on_show();
+  QWebEngineView::showEvent(e);
 }
 
 QWebEngineProfile* make_profile(QObject* parent) {

@@ -61,10 +61,12 @@ class WebWindow : public QWebEngineView {
 
   std::function<void()> on_close_requested;  // when set, the close is cancelled and this runs
   std::function<void(bool active)> on_activation;
+  std::function<void()> on_show;  // just before the window is mapped
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   Channel* channel_;

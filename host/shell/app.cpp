@@ -26,6 +26,7 @@
 #include "platform/facilities.hpp"
 #include "platform/shots.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/sticky.hpp"
 #include "platform/webview.hpp"
 #include "platform/window_host.hpp"
 #include "sync.hpp"
@@ -80,6 +81,21 @@ void on_reopen(Shell& s) {
   if (!any) windows::reveal_main(s.windows);
 }
 
+#ifdef Q_OS_MACOS
+// The Dock's re-open request reaches Qt as an activation of the application.
+class DockReopen : public QObject {
+ public:
+  explicit DockReopen(Shell& s) : shell_(s) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == qApp && e->type() == QEvent::ApplicationActivate) on_reopen(shell_);
+    return false;
+  }
+
+ private:
+  Shell& shell_;
+};
+#endif
+
 std::string system_locale_tag() {
   QStringList langs = QLocale::system().uiLanguages();
   return langs.isEmpty() ? std::string() : langs.first().toStdString();
@@ -121,6 +137,7 @@ void build_windows(Shell& s, QWebEngineProfile* profile) {
 #ifdef Q_OS_MACOS
   s.popover->setAttribute(Qt::WA_MacAlwaysShowToolWindow, true);
 #endif
+  s.popover->on_show = [w = s.popover] { platform::all_workspaces(w); };
   s.popover->resize(340, 420);
   s.popover->setFixedWidth(340);
 
@@ -238,6 +255,9 @@ int run(int argc, char** argv) {
     }
   }, &qt);
 
+#ifdef Q_OS_MACOS
+  qt.installEventFilter(new DockReopen(*s));
+#endif
   shell->main->load(QUrl(platform::entry_url));
   shell->popover->load(QUrl(platform::entry_url));
   shell->main->show();
