@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +44,28 @@ Home& home() {
   return h;
 }
 
+// CPU time of this process over all its threads (reader threads included, children excluded):
+// the host's own cost, which the wall clock hides behind process start-up on a busy machine.
+double process_cpu_us() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(u.ru_utime) + us(u.ru_stime);
+}
+
+struct HostCpu {
+  benchmark::State& state;
+  double start = process_cpu_us();
+  ~HostCpu() {
+    state.counters["host_cpu_us"] =
+        benchmark::Counter((process_cpu_us() - start) / static_cast<double>(state.iterations()));
+  }
+};
+
 void BM_SpawnDirect(benchmark::State& state) {
   const std::string program = home().core->stable_path().string();
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("logout"), nullptr};
+  HostCpu cpu{state};
   for (auto _ : state) {
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
@@ -61,6 +81,7 @@ BENCHMARK(BM_SpawnDirect)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessRun(benchmark::State& state) {
   const auto program = home().core->stable_path();
+  HostCpu cpu{state};
   for (auto _ : state) {
     auto r = qor::process::run(program, {"logout"}, {}, std::nullopt, std::chrono::seconds(60), nullptr);
     if (!r) {
@@ -74,6 +95,7 @@ BENCHMARK(BM_ProcessRun)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_InvokeQor(benchmark::State& state) {
   qor::invoke::Call call{{"logout"}, std::nullopt, "en", std::nullopt};
+  HostCpu cpu{state};
   for (auto _ : state) {
     auto r = qor::invoke::qor(*home().core, "main", call);
     if (!r) {
@@ -89,6 +111,7 @@ void BM_StreamLines(benchmark::State& state) {
   const auto lines = state.range(0);
   qor::invoke::Call call{{"desktop", "install", std::to_string(lines)}, std::nullopt, std::nullopt, std::nullopt};
   std::int64_t seen = 0, bytes = 0;
+  HostCpu cpu{state};
   for (auto _ : state) {
     auto r = qor::invoke::qor_stream(*home().core, "main", call, "bench", [&](const nlohmann::ordered_json& l) {
       ++seen;
