@@ -170,7 +170,8 @@ Result<void> build(const Paths& p, const std::string& scenario) {
   }
   if (auto s = routes::save(p, route_list); !s) return std::unexpected(s.error());
 
-  if (sc.value("signedIn", true)) {
+  // The scripted connections were made while signed in; a signed-out scenario signs out after.
+  {
     const auto& cred = base["credentials"];
     if (auto s = state_store::save_json(p.credentials,
                                         json{{"key", cred["key"]}, {"keyName", cred["keyName"]}, {"savedAt", now}}, 0600);
@@ -187,6 +188,7 @@ Result<void> build(const Paths& p, const std::string& scenario) {
   if (auto s = state_store::save_json(p.recents, recents); !s) return std::unexpected(s.error());
 
   if (auto s = run_script(p, state, sc.contains("script") ? sc["script"] : base["script"]); !s) return s;
+  if (!sc.value("signedIn", true)) fsx::remove_file(p.credentials);
   return state_store::save(p, state);
 }
 
