@@ -1,5 +1,5 @@
 // The two navigation rails: agents (with the tool pages below) and settings.
-import type { ComponentChildren, JSX } from 'preact';
+import { Component, type ComponentChildren, type JSX } from 'preact';
 import type { Agent } from '../../gen/records';
 import { platform, translate } from '../../model/catalog';
 import { version } from '../../client/buildSettings';
@@ -140,7 +140,27 @@ export function AgentsRail(props: AgentsRailProps): JSX.Element {
   );
 }
 
-function AgentRow({ agent, compact, current, onSelect }: { agent: Agent; compact: boolean; current: boolean; onSelect: (id: string) => void }): JSX.Element {
+interface AgentRowProps {
+  agent: Agent;
+  compact: boolean;
+  current: boolean;
+  onSelect: (id: string) => void;
+}
+
+// A row redraws only when its agent record, its compactness or its being current changes, so
+// choosing another agent in a long rail redraws two rows, not all of them.
+class AgentRow extends Component<AgentRowProps> {
+  override shouldComponentUpdate(next: AgentRowProps): boolean {
+    const now = this.props;
+    return next.agent !== now.agent || next.compact !== now.compact || next.current !== now.current || next.onSelect !== now.onSelect;
+  }
+
+  override render(): JSX.Element {
+    return <AgentRowView {...this.props} />;
+  }
+}
+
+function AgentRowView({ agent, compact, current, onSelect }: AgentRowProps): JSX.Element {
   const kind = agentKind(agent);
   const look = rowLook(kind);
   return (
