@@ -180,6 +180,9 @@ Result<json> install(Run& run) {
       if (!way && !st["installed"].value(catalog::str(w, "surface"), false) && !w["way"].is_null()) way = &w;
     for (const auto& w : catalog::list(spec, "installs"))
       if (!way && (w["way"] == "command" || w["way"] == "handoff")) way = &w;
+    // Installed from a page: installing again opens the page for the newer version.
+    for (const auto& w : catalog::list(spec, "installs"))
+      if (!way && !w["way"].is_null()) way = &w;
   }
   const std::string how = way ? catalog::str(*way, "way") : "";
   if (!way || how.empty())
