@@ -179,4 +179,22 @@ describe('main window', () => {
     assert.ok(heights.at(-1) > 100, `asked for ${heights.at(-1)} px`);
     await context.close();
   });
+
+  it('shows a tooltip on keyboard focus, and Escape hides it before closing the settings', async () => {
+    const { page, context } = await openPage(env);
+    await ready(page);
+    await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.emit('qor://settings', null, { target: 'main' }));
+    await page.waitForSelector('.rail--settings');
+    // The first stop of the keyboard is the rail's toggle.
+    await page.keyboard.press('Tab');
+    const tip = page.locator('[role="tooltip"]:not([hidden])');
+    await tip.waitFor();
+    assert.match(await tip.textContent(), /Collapse sidebar/);
+    await page.keyboard.press('Escape');
+    await tip.waitFor({ state: 'detached' });
+    assert.ok(await page.$('.rail--settings'), 'the first Escape only hid the tooltip');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.rail:not(.rail--settings)');
+    await context.close();
+  });
 });

@@ -123,7 +123,7 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
   );
 
   const context = useMemo(() => createFlowContext(app), [app]);
-  const handlers = usePageHandlers(app, agent, model, record, context, opening, (next) => alive.current && setOpening(next), setPending);
+  const handlers = pageHandlers(app, agent, model, record, context, opening, (next) => alive.current && setOpening(next), setPending);
 
   const close = () => setPending(null);
   let dialog: JSX.Element | null = null;
@@ -237,7 +237,7 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
   );
 }
 
-function usePageHandlers(
+function pageHandlers(
   app: ViewApp,
   agent: Agent,
   model: AgentPageModel,
