@@ -90,6 +90,8 @@ export function start(dir, args, { stdin, env = {} } = {}) {
   let stderr = '';
   child.stdout.setEncoding('utf8').on('data', (d) => (stdout += d));
   child.stderr.setEncoding('utf8').on('data', (d) => (stderr += d));
+  // A run that ignores its input may exit before the input is written.
+  child.stdin.on('error', () => {});
   child.stdin.end(stdin ?? '');
   const done = new Promise((res) => child.on('close', (status, signal) => res(outcome(stdout, stderr, status, signal))));
   return { child, done, output: () => stdout };
