@@ -1,6 +1,6 @@
 // How an install log is drawn: status line, download bar, command and output, and the full panel.
 import type { JSX } from 'preact';
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { translate, translateMessage } from '../../model/catalog';
 import { Spinner } from '../atoms/spinner';
 import { progressParts, receivedSoFar, type InstallLog } from './installLog';
@@ -46,8 +46,16 @@ export function DownloadDisplay({ log }: { log: InstallLog }): JSX.Element {
 /** The output disclosure; its lines are only built while it is open. */
 export function OutputDisclosure({ lines }: { lines: readonly string[] }): JSX.Element {
   const [open, setOpen] = useState(false);
+  const disclosure = useRef<HTMLDetailsElement>(null);
+  useEffect(() => {
+    const element = disclosure.current;
+    if (!element) return;
+    const onToggle = () => setOpen(element.open);
+    element.addEventListener('toggle', onToggle);
+    return () => element.removeEventListener('toggle', onToggle);
+  }, []);
   return (
-    <details class="install__output" onToggle={(event) => setOpen((event.currentTarget as HTMLDetailsElement).open)}>
+    <details class="install__output" ref={disclosure}>
       <summary>{translate('main.install.output')}</summary>
       {open && (
         <pre class="install__lines selectable" tabIndex={0}>
