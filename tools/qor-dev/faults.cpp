@@ -99,14 +99,18 @@ Result<std::vector<Fault>> parse(std::string_view spec) {
   return out;
 }
 
-std::vector<Fault> active(const Paths* p, const std::string& target) {
+Result<std::vector<Fault>> active(const Paths* p, const std::string& target) {
   std::vector<Fault> out;
   auto matches = [&](const Fault& f) { return f.target == "*" || f.target == target; };
   if (auto env = util::env("QOR_DEV_FAULT")) {
     auto list = parse(*env);
-    if (list)
-      for (auto& f : *list)
-        if (matches(f)) out.push_back(f);
+    if (!list) {
+      auto f = list.error();
+      f.message = "QOR_DEV_FAULT: " + f.message;
+      return std::unexpected(f);
+    }
+    for (auto& f : *list)
+      if (matches(f)) out.push_back(f);
   }
   if (p && fsx::is_file(p->faults)) {
     auto lock = state_store::Lock::take(*p, true);

@@ -18,8 +18,9 @@ struct Fault {
 };
 
 Result<std::vector<Fault>> parse(std::string_view spec);
-// The faults for this run's target; file entries with "times" are counted down.
-std::vector<Fault> active(const Paths* p, const std::string& target);
+// The faults for this run's target; file entries with "times" are counted down. A switch
+// that cannot be read is an error of its own, never silently ignored.
+Result<std::vector<Fault>> active(const Paths* p, const std::string& target);
 // Runs the faults that act before the answer (and may end the run); returns the fault
 // that replaces the answer, if any.
 std::optional<Fault> before(const std::vector<Fault>& faults, bool streaming);

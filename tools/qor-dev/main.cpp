@@ -72,7 +72,8 @@ int finish(const Result<json>& r) {
 
 int version(const Paths* paths) {
   auto list = faults::active(paths, "version");
-  if (auto t = faults::before(list, false)) {
+  if (!list) return finish(std::unexpected(list.error()));
+  if (auto t = faults::before(*list, false)) {
     if (t->kind == "garbage") {
       envelope::emit("qor version unknown");
       return 0;
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
     return finish(std::unexpected(args::usage_error(lang::t("unknown command: ", "未知命令：") + first + (sub.empty() ? "" : " " + sub), kUsage)));
 
   auto list = faults::active(&*paths, std::string(cmd->target));
-  if (auto terminal = faults::before(list, cmd->streaming)) return faults::answer(*terminal);
+  if (!list) return finish(std::unexpected(list.error()));
+  if (auto terminal = faults::before(*list, cmd->streaming)) return faults::answer(*terminal);
 
   if (auto ok = seed::ensure(*paths); !ok) return finish(std::unexpected(ok.error()));
   Run run{*paths, args::parse(argc, argv, sub.empty() ? 2 : 3), std::string(cmd->target)};
