@@ -18,7 +18,7 @@
 namespace qor::platform {
 namespace {
 
-QString json_text(const nlohmann::json& v) {
+QString json_text(const nlohmann::ordered_json& v) {
   return QString::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -53,7 +53,7 @@ Channel::Channel(QString label, Dispatch dispatch, QObject* parent)
 void Channel::invoke(int id, const QString& command, const QString& args_text) {
   auto args = nlohmann::json::parse(args_text.toStdString(), nullptr, false);
   QPointer<Channel> self(this);
-  auto answer_fn = [self, id](bool ok, const nlohmann::json& value) {
+  auto answer_fn = [self, id](bool ok, const nlohmann::ordered_json& value) {
     if (self) Q_EMIT self->answer(id, ok, json_text(value));
   };
   if (args.is_discarded()) {
@@ -105,7 +105,7 @@ WebWindow::WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatc
   setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-void WebWindow::send(const QString& name, const QString& target, const nlohmann::json& payload) {
+void WebWindow::send(const QString& name, const QString& target, const nlohmann::ordered_json& payload) {
   Q_EMIT channel_->event(name, target, json_text(payload));
 }
 

@@ -13,7 +13,7 @@ class QWebChannel;
 namespace qor::platform {
 
 // One answer per call: ok with a JSON value, or the error value.
-using Answer = std::function<void(bool ok, const nlohmann::json& value)>;
+using Answer = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
 using Dispatch = std::function<void(const QString& label, const std::string& command, const nlohmann::json& args,
                                     Answer answer)>;
 
@@ -57,7 +57,7 @@ class WebWindow : public QWebEngineView {
   const QString& label() const { return channel_->label(); }
   Channel* channel() const { return channel_; }
   // Sends an event to this window's page.
-  void send(const QString& name, const QString& target, const nlohmann::json& payload);
+  void send(const QString& name, const QString& target, const nlohmann::ordered_json& payload);
 
   std::function<void()> on_close_requested;  // when set, the close is cancelled and this runs
   std::function<void(bool active)> on_activation;

@@ -115,7 +115,7 @@ std::expected<void, std::string> QtWindowHost::resize_logical(std::string_view l
   return {};
 }
 
-std::expected<void, std::string> QtWindowHost::emit(std::string_view event, const nlohmann::json& payload,
+std::expected<void, std::string> QtWindowHost::emit(std::string_view event, const nlohmann::ordered_json& payload,
                                                     std::string_view target) {
   QString name = QString::fromUtf8(event.data(), qsizetype(event.size()));
   QString tgt = QString::fromUtf8(target.data(), qsizetype(target.size()));

@@ -25,7 +25,7 @@ class QtWindowHost : public WindowHost {
   std::expected<placement::Rect, std::string> outer_physical(std::string_view label) override;
   std::expected<void, std::string> move_physical(std::string_view label, double x, double y) override;
   std::expected<void, std::string> resize_logical(std::string_view label, double w, double h) override;
-  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload,
+  std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload,
                                         std::string_view target) override;
   void exit(int code) override;
 

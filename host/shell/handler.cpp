@@ -92,10 +92,10 @@ invoke::Call call_of(const json& args) {
 }
 
 // Runs blocking work on the pool and replies on the event-loop thread.
-void run_async(Context& ctx, std::function<std::expected<json, std::string>()> work, Reply reply) {
+void run_async(Context& ctx, std::function<std::expected<nlohmann::ordered_json, std::string>()> work, Reply reply) {
   auto post = ctx.post;
   sync::spawn_blocking([work = std::move(work), reply = std::move(reply), post] {
-    std::expected<json, std::string> result;
+    std::expected<nlohmann::ordered_json, std::string> result;
     try {
       result = work();
     } catch (const std::exception& e) {
@@ -111,8 +111,6 @@ void run_async(Context& ctx, std::function<std::expected<json, std::string>()> w
     });
   });
 }
-
-json to_plain(const nlohmann::ordered_json& o) { return json::parse(o.dump()); }
 
 }  // namespace
 
@@ -153,25 +151,17 @@ void dispatch(Context& ctx, std::string_view window, std::string_view command, c
     invoke::Call call = call_of(args);
     Core* core = &ctx.core;
     if (command == "qor") {
-      run_async(ctx, [core, win, call]() -> std::expected<json, std::string> {
-        auto r = invoke::qor(*core, win, call);
-        if (!r) return std::unexpected(r.error());
-        return to_plain(*r);
-      }, std::move(reply));
+      run_async(ctx, [core, win, call] { return invoke::qor(*core, win, call); }, std::move(reply));
     } else {
       std::string id = args.at("id").get<std::string>();
       auto post = ctx.post;
       WindowHost* host = &ctx.windows;
       std::string line_event = n.events.line;
       invoke::LineSink sink = [post, host, line_event](const nlohmann::ordered_json& line) {
-        json payload = to_plain(line);
-        post([host, line_event, payload] { (void)host->emit(line_event, payload, ""); });
+        post([host, line_event, line] { (void)host->emit(line_event, line, ""); });
       };
-      run_async(ctx, [core, win, call, id, sink]() -> std::expected<json, std::string> {
-        auto r = invoke::qor_stream(*core, win, call, id, sink);
-        if (!r) return std::unexpected(r.error());
-        return to_plain(*r);
-      }, std::move(reply));
+      run_async(ctx, [core, win, call, id, sink] { return invoke::qor_stream(*core, win, call, id, sink); },
+                std::move(reply));
     }
     return;
   }
@@ -184,18 +174,18 @@ void dispatch(Context& ctx, std::string_view window, std::string_view command, c
     for (const auto& p : args.at("paths"))
       if (std::filesystem::path(p.get<std::string>()).is_absolute()) absolute.push_back(p.get<std::string>());
     auto watch = ctx.watch;
-    run_async(ctx, [watch, absolute]() -> std::expected<json, std::string> {
+    run_async(ctx, [watch, absolute]() -> std::expected<nlohmann::ordered_json, std::string> {
       auto r = watch->register_paths(absolute);
       if (!r) return std::unexpected(r.error());
-      return json(nullptr);
+      return nullptr;
     }, std::move(reply));
     return;
   }
   if (command == "remembered_overview") {
     auto home = ctx.core.home();
-    run_async(ctx, [home]() -> std::expected<json, std::string> {
+    run_async(ctx, [home]() -> std::expected<nlohmann::ordered_json, std::string> {
       auto text = remembered::overview(home);
-      return text ? json(*text) : json(nullptr);
+      return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
     }, std::move(reply));
     return;
   }

@@ -15,7 +15,7 @@
 namespace qor::handler {
 
 // Called once with the answer (ok) or the error value (a text).
-using Reply = std::function<void(bool ok, nlohmann::json value)>;
+using Reply = std::function<void(bool ok, nlohmann::ordered_json value)>;
 
 struct Context {
   WindowHost& windows;

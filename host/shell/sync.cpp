@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace qor::sync {
@@ -48,7 +49,12 @@ struct Pool {
       return;
     }
     ++threads;
-    std::thread([this] { worker(); }).detach();
+    try {
+      std::thread([this] { worker(); }).detach();
+    } catch (const std::system_error&) {
+      // The task stays queued for the next free thread.
+      --threads;
+    }
   }
 };
 

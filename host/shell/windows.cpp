@@ -34,7 +34,7 @@ void reveal_main(WindowHost& host) {
 
 void show_main(WindowHost& host, const std::optional<nlohmann::json>& navigation) {
   if (navigation && !navigation->is_null()) {
-    log::report("navigate.emit", host.emit(names::get().events.navigate, *navigation, main_label()));
+    log::report("navigate.emit", host.emit(names::get().events.navigate, nlohmann::ordered_json(*navigation), main_label()));
   }
   reveal_main(host);
 }

@@ -35,7 +35,7 @@ class WindowHost {
   virtual std::expected<void, std::string> move_physical(std::string_view label, double x, double y) = 0;
   virtual std::expected<void, std::string> resize_logical(std::string_view label, double w, double h) = 0;
   // target empty: every window.
-  virtual std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload,
+  virtual std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload,
                                                 std::string_view target) = 0;
   virtual void exit(int code) = 0;
 };

@@ -67,7 +67,7 @@ test('tool commands answer an outcome or a classified refusal', async () => {
     assert.equal(ok.ok, true, JSON.stringify(ok.value));
     assert.equal(typeof ok.value.stdout, 'string');
     assert.equal(typeof ok.value.stderr, 'string');
-    assert.ok('code' in ok.value);
+    assert.deepEqual(Object.keys(ok.value), ['code', 'stdout', 'stderr']);
     const refused = await page.invoke('qor', { args: ['route', 'x'] });
     assert.equal(refused.ok, false);
     const err = JSON.parse(refused.value);

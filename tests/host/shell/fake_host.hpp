@@ -17,7 +17,7 @@ class FakeHost : public qor::WindowHost {
   std::map<std::string, FakeWindow, std::less<>> windows{{"main", {true, false, {0, 0, 1040, 700}}},
                                                          {"popover", {false, false, {0, 0, 340, 420}}}};
   std::vector<std::string> calls;  // "show main", "emit qor://navigate main" ...
-  std::vector<nlohmann::json> payloads;
+  std::vector<nlohmann::ordered_json> payloads;
   std::vector<qor::placement::Monitor> screens{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1}};
   int exit_code = -1;
 
@@ -65,7 +65,7 @@ class FakeHost : public qor::WindowHost {
     get(l)->geometry.h = h;
     return r;
   }
-  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload,
+  std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload,
                                         std::string_view target) override {
     calls.push_back("emit " + std::string(event) + " " + std::string(target.empty() ? "*" : target));
     payloads.push_back(payload);

@@ -46,7 +46,9 @@ TEST(Handler, ArgumentChecks) {
   for (const auto& c : cases) {
     auto r = qor::handler::check_args(c.command, c.args);
     EXPECT_EQ(r.has_value(), c.ok) << c.command << " " << c.args.dump();
-    if (!r) EXPECT_NE(r.error().find(c.mentions), std::string::npos) << r.error();
+    if (!r) {
+      EXPECT_NE(r.error().find(c.mentions), std::string::npos) << r.error();
+    }
   }
 }
 
@@ -120,11 +122,11 @@ struct Fixture {
 struct Answer {
   bool called = false;
   bool ok = false;
-  json value;
+  nlohmann::ordered_json value;
 };
 
 qor::handler::Reply into(Answer& a) {
-  return [&a](bool ok, json v) {
+  return [&a](bool ok, nlohmann::ordered_json v) {
     a.called = true;
     a.ok = ok;
     a.value = std::move(v);

@@ -58,7 +58,7 @@ TEST(Windows, ShowingTwiceReportsTrueThenFalse) {
   windows::toggle_popover(host, state, top_icon, false, t0 + 1s);
   windows::toggle_popover(host, state, top_icon, false, t0 + 2s);  // hides
   windows::toggle_popover(host, state, top_icon, false, t0 + 3500ms);
-  std::vector<nlohmann::json> shown;
+  std::vector<nlohmann::ordered_json> shown;
   for (std::size_t i = 0; i < host.calls.size(); ++i)
     if (host.calls[i] == "emit qor://popover-shown popover") shown.push_back(host.payloads[shown.size()]);
   ASSERT_EQ(shown.size(), 3u);
