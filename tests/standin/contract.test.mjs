@@ -156,3 +156,19 @@ test('secrets arrive on standard input and never appear in any output', (t) => {
   assert.ok(text.includes('qk-dev…0001'), 'keys show as a preview');
   assert.equal(all.account.keyPreview, 'qk-dev…0001');
 });
+
+test('a damaged world still ends in a clear error envelope, and reset recovers', async (t) => {
+  const { writeFileSync, readFileSync } = await import('node:fs');
+  const dir = home(t, 'demo');
+  const state = join(dir, 'devworld/state.json');
+  const world = JSON.parse(readFileSync(state, 'utf8'));
+  world.agents.codex.installed = 'yes';
+  writeFileSync(state, JSON.stringify(world));
+  const damaged = run(dir, ['desktop', 'overview']);
+  assert.equal(damaged.envelope.error.code, 'QOR_STATE');
+  assert.match(damaged.envelope.error.hint, /qor dev reset/);
+  writeFileSync(state, '{ not json');
+  assert.equal(run(dir, ['desktop', 'overview']).envelope.error.code, 'QOR_STATE');
+  ok(run(dir, ['dev', 'reset']));
+  ok(run(dir, ['desktop', 'overview']));
+});

@@ -447,7 +447,7 @@ Result<json> disconnect(Ctx& c, const std::string& id) {
   json kept = json::array();
   const auto backup = catalog::str(rec, "backup");
   const bool existed = catalog::flag(rec, "existed");
-  std::optional<unsigned> mode = rec.contains("mode") ? std::optional<unsigned>(rec["mode"].get<unsigned>()) : std::nullopt;
+  const unsigned mode = rec.contains("mode") ? rec["mode"].get<unsigned>() : 0644u;
 
   if (status.connection == "overridden") {
     // Another program owns these settings now; restoring ours would undo its change.
@@ -457,7 +457,7 @@ Result<json> disconnect(Ctx& c, const std::string& id) {
     if (!backup.empty()) {
       auto b = fsx::read(c.paths.backups / backup);
       if (!b) return fail("QOR_BACKUP_MISSING", lang::t("The backup taken before connecting is gone.", "连接前创建的备份已不存在。"), b.error());
-      if (auto w = fsx::write_atomic(f.path, *b, mode.value_or(0644)); !w)
+      if (auto w = fsx::write_atomic(f.path, *b, mode); !w)
         return fail("QOR_WRITE_FAILED", lang::t("Could not restore the configuration file.", "无法还原配置文件。"), w.error());
     } else if (f.exists && !existed) {
       fsx::remove_file(f.path);

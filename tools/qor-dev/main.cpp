@@ -116,7 +116,13 @@ int main(int argc, char** argv) {
   if (!list) return finish(std::unexpected(list.error()));
   if (auto terminal = faults::before(*list, cmd->streaming)) return faults::answer(*terminal);
 
-  if (auto ok = seed::ensure(*paths); !ok) return finish(std::unexpected(ok.error()));
-  Run run{*paths, args::parse(argc, argv, sub.empty() ? 2 : 3), std::string(cmd->target)};
-  return finish(cmd->handler(run));
+  // Last line of defence: a world file damaged by hand must still end in an envelope.
+  try {
+    if (auto ok = seed::ensure(*paths); !ok) return finish(std::unexpected(ok.error()));
+    Run run{*paths, args::parse(argc, argv, sub.empty() ? 2 : 3), std::string(cmd->target)};
+    return finish(cmd->handler(run));
+  } catch (const std::exception& e) {
+    return finish(fail("QOR_STATE", lang::t("The demo world holds something unexpected: ", "演示环境中有意外的内容：") + e.what(),
+                       lang::t("Run `qor dev reset` to start the demo world again.", "运行 `qor dev reset` 重建演示环境。")));
+  }
 }
