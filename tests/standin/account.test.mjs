@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { home, ok, overview, problems, run, start } from './helpers.mjs';
+import { home, ok, overview, problems, run, start, keyPrefix } from './helpers.mjs';
 
 test('browser sign-in streams an https authorization address, then signs in', (t) => {
   const dir = home(t, 'fresh');
@@ -13,7 +13,7 @@ test('browser sign-in streams an https authorization address, then signs in', (t
   assert.deepEqual(ok(r), { envOverride: false });
   const account = overview(dir).account;
   assert.equal(account.source, 'file');
-  assert.match(account.keyPreview, /^qk-/);
+  assert.ok(account.keyPreview.startsWith(keyPrefix));
 });
 
 test('signing in again through the browser keeps the saved key', (t) => {
@@ -42,12 +42,12 @@ test('the browser sign-in can be made to fail or to hang', async (t) => {
 
 test('key sign-in checks the key before saving it', async (t) => {
   const cases = [
-    ['qk-has a space-1234567890', 'QOR_KEY_MALFORMED'],
-    ['qk-two-lines-1234567890\nqk-second', 'QOR_KEY_MALFORMED'],
+    [`${keyPrefix}has a space-1234567890`, 'QOR_KEY_MALFORMED'],
+    [`${keyPrefix}two-lines-1234567890\n${keyPrefix}second`, 'QOR_KEY_MALFORMED'],
     ['sk-wrong-prefix-1234567890', 'QOR_KEY_MALFORMED'],
-    ['qk-short', 'QOR_KEY_MALFORMED'],
+    [`${keyPrefix}short`, 'QOR_KEY_MALFORMED'],
     ['', 'QOR_KEY_MALFORMED'],
-    ['qk-dev-revoked1234567890abc', 'QOR_KEY_INVALID'],
+    [`${keyPrefix}dev-revoked1234567890abc`, 'QOR_KEY_INVALID'],
   ];
   for (const [key, code] of cases) {
     await t.test(JSON.stringify(key), (t) => {
@@ -60,26 +60,26 @@ test('key sign-in checks the key before saving it', async (t) => {
     });
   }
   const dir = home(t, 'fresh');
-  ok(run(dir, ['login', '--json', '--with-key'], { stdin: 'qk-dev-GoodKey1234567890ab\r\n' }));
-  assert.equal(overview(dir).account.keyPreview, 'qk-dev…90ab');
+  ok(run(dir, ['login', '--json', '--with-key'], { stdin: `${keyPrefix}dev-GoodKey1234567890ab\r\n` }));
+  assert.equal(overview(dir).account.keyPreview, `${keyPrefix}dev…90ab`);
 });
 
 test('QOR_API_KEY overrides the saved sign-in', (t) => {
   const dir = home(t);
-  const env = { QOR_API_KEY: 'qk-env-EnvironmentKey12345' };
+  const env = { QOR_API_KEY: `${keyPrefix}env-EnvironmentKey12345` };
   assert.equal(ok(run(dir, ['login', '--json'], { env })).envOverride, true);
   const account = overview(dir, env).account;
   assert.equal(account.source, 'env');
   assert.equal(account.keyName, null);
-  assert.equal(account.keyPreview, 'qk-env…2345');
+  assert.equal(account.keyPreview, `${keyPrefix}env…2345`);
   assert.equal(overview(home(t, 'fresh'), env).account.source, 'env', 'a key in the environment counts as signed in');
 });
 
 test('account check results come from the world and from the key', (t) => {
   const dir = home(t);
-  ok(run(dir, ['login', '--json', '--with-key'], { stdin: 'qk-dev-GoodKey1234567890ab' }));
+  ok(run(dir, ['login', '--json', '--with-key'], { stdin: `${keyPrefix}dev-GoodKey1234567890ab` }));
   assert.equal(overview(dir).account.check, 'ok');
-  assert.equal(overview(dir, { QOR_API_KEY: 'qk-dev-revokedButWellFormed' }).account.check, 'rejected');
+  assert.equal(overview(dir, { QOR_API_KEY: `${keyPrefix}dev-revokedButWellFormed` }).account.check, 'rejected');
 });
 
 test('logout signs out and leaves the connections alone', (t) => {
@@ -107,7 +107,7 @@ test('route add validates its flags and its key', async (t) => {
     [['chat', ...base, '--model=m'], '  ', 'QOR_ROUTE_INVALID'],
     [['chat', '--json', '--name=Home', '--url=ftp://home.example', '--model=m'], undefined, 'QOR_ROUTE_INVALID'],
     [['chat', '--json', '--name=Home', '--url=https:///path', '--model=m'], undefined, 'QOR_ROUTE_INVALID'],
-    [['chat', '--json', '--name=Home', '--url=qk-pasted-key', '--model=m'], 'https://home.example/v1', 'QOR_ROUTE_INVALID'],
+    [['chat', '--json', '--name=Home', `--url=${keyPrefix}pasted-key`, '--model=m'], 'https://home.example/v1', 'QOR_ROUTE_INVALID'],
     [[...base], undefined, 'QOR_ROUTE_INVALID'],
     [['chat', ...base], undefined, 'QOR_ROUTE_INVALID'],
     [['chat', ...base, '--model= '], undefined, 'QOR_ROUTE_INVALID'],

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { home, ok, problems, run, schema } from './helpers.mjs';
+import { home, ok, problems, run, schema, keyPrefix } from './helpers.mjs';
 
 const projects = (dir) => join(dir, 'devworld/projects');
 
@@ -64,10 +64,10 @@ test('every permitted command answers a protocol-11 envelope whose data fits its
 
 test('key sign-in answers a login record and reads the key from standard input', (t) => {
   const dir = home(t);
-  const data = ok(run(dir, ['login', '--json', '--with-key'], { stdin: 'qk-dev-StdinOnlyKey1234567\n' }));
+  const data = ok(run(dir, ['login', '--json', '--with-key'], { stdin: `${keyPrefix}dev-StdinOnlyKey1234567\n` }));
   assert.deepEqual(problems('login', data), []);
   assert.equal(data.envOverride, false);
-  assert.equal(ok(run(dir, ['login', '--json', '--with-key'], { stdin: 'qk-dev-StdinOnlyKey1234567', env: { QOR_API_KEY: 'qk-env-EnvironmentKey12345' } })).envOverride, true);
+  assert.equal(ok(run(dir, ['login', '--json', '--with-key'], { stdin: `${keyPrefix}dev-StdinOnlyKey1234567`, env: { QOR_API_KEY: `${keyPrefix}env-EnvironmentKey12345` } })).envOverride, true);
 });
 
 test('--version prints the tool name and a version on its first line', (t) => {
@@ -130,7 +130,7 @@ test('texts for people follow QOR_LANG', (t) => {
 
 test('secrets arrive on standard input and never appear in any output', (t) => {
   const dir = home(t);
-  const signIn = 'qk-dev-SecretSignIn0000000001';
+  const signIn = `${keyPrefix}dev-SecretSignIn0000000001`;
   const routeKey = 'route-secret-77665544';
   const outputs = [];
   const keep = (r) => {
@@ -152,9 +152,9 @@ test('secrets arrive on standard input and never appear in any output', (t) => {
   const text = outputs.join('\n');
   assert.ok(!text.includes(signIn), 'the sign-in key leaked');
   assert.ok(!text.includes(routeKey), 'the route key leaked');
-  assert.ok(!text.includes('qk-dev-Jm4Tq8Rz2Wx6Nc0Vb7Ls'), 'the demo key leaked');
-  assert.ok(text.includes('qk-dev…0001'), 'keys show as a preview');
-  assert.equal(all.account.keyPreview, 'qk-dev…0001');
+  assert.ok(!text.includes(`${keyPrefix}dev-Jm4Tq8Rz2Wx6Nc0Vb7Ls`), 'the demo key leaked');
+  assert.ok(text.includes(`${keyPrefix}dev…0001`), 'keys show as a preview');
+  assert.equal(all.account.keyPreview, `${keyPrefix}dev…0001`);
 });
 
 test('a damaged world still ends in a clear error envelope, and reset recovers', async (t) => {

@@ -14,6 +14,8 @@ const addFormats = require('ajv-formats');
 export const root = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const bin = process.env.QOR_BIN ? resolve(process.env.QOR_BIN) : join(root, 'build/resources/qor');
 export const schema = JSON.parse(readFileSync(join(root, 'shared/records.schema.json'), 'utf8'));
+// The gateway's key prefix, as the build settings give it.
+export const keyPrefix = JSON.parse(readFileSync(join(root, 'shared/build.json'), 'utf8')).apiKeyPrefix;
 
 const ajv = new Ajv({ strict: false, allErrors: true });
 addFormats(ajv);

@@ -107,6 +107,8 @@ Result<json> delete_sessions(Run& run) {
   }
   if (asks.empty()) return std::unexpected(args::usage_error(lang::t("name at least one session with --id", "请至少用 --id 指定一个会话"), usage));
   const auto id = run.args.positional[0];
+  // Each deletion runs the agent's own delete command; that time passes outside the lock.
+  util::pause(120.0 * static_cast<double>(asks.size()));
   return with_world(run, true, [&](connection::Ctx& c) -> Result<json> {
     auto spec = agent_spec(c, id);
     if (!spec) return std::unexpected(spec.error());
@@ -129,8 +131,6 @@ Result<json> delete_sessions(Run& run) {
         results.push_back(json{{"id", ask.id}, {"status", "failed"}, {"reason", "no-binary"}});
         continue;
       }
-      // each deletion runs the agent's own delete command
-      util::pause(120);
       auto refuse = catalog::str(*it, "refuse");
       if (refuse.empty()) {
         list.erase(it);

@@ -12,6 +12,19 @@ namespace qor::dev::seed {
 
 namespace {
 
+// World data writes gateway keys as "{{keyPrefix}}…" so the prefix lives only in the build settings.
+json expand(json v) {
+  if (v.is_string()) {
+    auto s = v.get<std::string>();
+    static const std::string mark = "{{keyPrefix}}";
+    for (size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at)) s.replace(at, mark.size(), catalog::key_prefix());
+    return s;
+  }
+  if (v.is_structured())
+    for (auto& item : v) item = expand(item);
+  return v;
+}
+
 json merged(json base, const json& over) {
   if (!over.is_object()) return base;
   for (auto it = over.begin(); it != over.end(); ++it) base[it.key()] = it.value();
@@ -90,8 +103,8 @@ Result<void> build(const Paths& p, const std::string& scenario) {
     return fail("QOR_USAGE", lang::t("unknown scenario ", "未知场景 ") + scenario,
                 lang::t("scenarios: ", "可用场景：") + util::join(scenario_names(), ", "));
   const json& world = catalog::world();
-  const json& base = world["seed"];
-  const json& sc = world["scenarios"][scenario];
+  const json base = expand(world["seed"]);
+  const json sc = expand(world["scenarios"][scenario]);
   const auto now = util::now_ms();
 
   fsx::remove_tree(p.world);
