@@ -166,13 +166,20 @@ test('TOML and YAML edits keep comments and the parts qor does not own', async (
       text: `# hermes\nmodel:\n  provider: openrouter   # who\n  base_url: "https://x.example/v1"\nnotes: |\n  line one\n  line two\ntoolsets: [web, terminal]\nagent:\n  approvals: smart\n`,
       kept: ['# hermes', '# who', 'notes: |', '  line two', 'toolsets: [web, terminal]', '  approvals: smart'],
     },
+    {
+      id: 'hermes',
+      text: `model: {provider: openrouter, base_url: "https://x.example/v1", max: 3}\nagent:\n  approvals: smart\n`,
+      kept: ['  max: 3', '  approvals: smart'],
+      replaced: ['model.provider', 'model.base_url'],
+    },
   ];
   for (const f of files) {
-    await t.test(f.id, (t) => {
+    await t.test(`${f.id}: ${f.text.split('\n')[0]}`, (t) => {
       const dir = home(t, 'clean');
       const file = configFile(dir, f.id);
       writeFileSync(file, f.text);
       assert.equal(agent(dir, f.id).connection, 'available');
+      if (f.replaced) assert.deepEqual(ok(run(dir, ['desktop', 'preview', f.id])).replaces.map((r) => r.key), f.replaced);
       ok(run(dir, ['desktop', 'connect', f.id]));
       const connected = readFileSync(file, 'utf8');
       for (const line of f.kept) assert.ok(connected.includes(line), `kept: ${line}\n${connected}`);

@@ -499,9 +499,21 @@ class YamlDoc final : public conf::Document {
   explicit YamlDoc(Parse p) : p_(std::move(p)) {}
 
   std::optional<json> get(std::string_view key) const override {
-    auto i = find(conf::split_key(key));
-    if (!i) return std::nullopt;
-    return value_at(*i);
+    auto segs = conf::split_key(key);
+    if (auto i = find(segs)) return value_at(*i);
+    // inside a one-line flow map
+    for (size_t k = segs.size() - 1; k >= 1; --k) {
+      auto a = find(std::vector<std::string>(segs.begin(), segs.begin() + static_cast<long>(k)));
+      if (!a) continue;
+      const json* cur = &p_.lines[*a].value;
+      if (p_.lines[*a].open) return std::nullopt;
+      for (size_t j = k; j < segs.size(); ++j) {
+        if (!cur->is_object() || !cur->contains(segs[j])) return std::nullopt;
+        cur = &(*cur)[segs[j]];
+      }
+      return *cur;
+    }
+    return std::nullopt;
   }
 
   void set(std::string_view key, const json& v) override {
@@ -529,11 +541,22 @@ class YamlDoc final : public conf::Document {
       Line& a = p_.lines[*anc];
       size_t end = block_end(*anc);
       if (!a.open) {
-        // a scalar becomes a mapping to hold the new key
+        // A scalar becomes a mapping to hold the new key; a flow map keeps its entries as
+        // block lines under it.
+        json keep = a.value.is_object() ? a.value : json::object();
+        int child = a.indent + 2;
         a.raw = std::string(static_cast<size_t>(a.indent), ' ') + a.key_text + ":";
         p_.lines.erase(p_.lines.begin() + static_cast<long>(*anc) + 1, p_.lines.begin() + static_cast<long>(end));
-        at = *anc + 1;
-        indent = a.indent + 2;
+        std::vector<Line> kept;
+        for (auto it = keep.begin(); it != keep.end(); ++it) {
+          Line kl;
+          kl.kind = Line::Entry;
+          kl.raw = std::string(static_cast<size_t>(child), ' ') + render_key(it.key()) + ": " + render(it.value());
+          kept.push_back(kl);
+        }
+        p_.lines.insert(p_.lines.begin() + static_cast<long>(*anc) + 1, kept.begin(), kept.end());
+        if (refresh()) set(key, v);
+        return;
       } else {
         indent = a.indent + 2;
         at = *anc + 1;
@@ -643,9 +666,11 @@ class YamlDoc final : public conf::Document {
     return nullptr;
   }
 
-  void refresh() {
+  bool refresh() {
     auto again = parse_lines(dump());
-    if (again) p_ = std::move(*again);
+    if (!again) return false;
+    p_ = std::move(*again);
+    return true;
   }
 
   Parse p_;
