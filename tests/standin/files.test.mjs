@@ -162,6 +162,13 @@ test('TOML and YAML edits keep comments and the parts qor does not own', async (
       kept: ['# top comment', `"quoted key" = 'literal \\ text'`, '# trailing comment', 'limits = { tokens = 1_000, ratio = 0.5 }', '[tui]'],
     },
     {
+      id: 'codex',
+      text: `model = "o3"\nmodel_providers.qor.base_url = "https://mine.example"\n\n[tui]\nx = 1\n`,
+      kept: ['[tui]\nx = 1'],
+      written: /^model_providers\.qor\.api_key = /m,
+      replaced: ['model_providers.qor.base_url', 'model'],
+    },
+    {
       id: 'hermes',
       text: `# hermes\nmodel:\n  provider: openrouter   # who\n  base_url: "https://x.example/v1"\nnotes: |\n  line one\n  line two\ntoolsets: [web, terminal]\nagent:\n  approvals: smart\n`,
       kept: ['# hermes', '# who', 'notes: |', '  line two', 'toolsets: [web, terminal]', '  approvals: smart'],
@@ -183,6 +190,7 @@ test('TOML and YAML edits keep comments and the parts qor does not own', async (
       ok(run(dir, ['desktop', 'connect', f.id]));
       const connected = readFileSync(file, 'utf8');
       for (const line of f.kept) assert.ok(connected.includes(line), `kept: ${line}\n${connected}`);
+      if (f.written) assert.match(connected, f.written, 'a new key follows its dotted siblings');
       assert.equal(ok(run(dir, ['desktop', 'config', f.id])).state, 'intact');
       ok(run(dir, ['desktop', 'disconnect', f.id]));
       assert.equal(readFileSync(file, 'utf8'), f.text);

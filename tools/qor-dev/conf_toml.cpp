@@ -485,6 +485,26 @@ class TomlDoc final : public conf::Document {
       }
     }
     std::vector<std::string> table(segs.begin(), segs.end() - 1);
+    // A sibling written as a dotted key ("a.b.c = …") decides where and how the new key goes.
+    std::optional<size_t> sibling;
+    for (size_t i = 0; i < p_.lines.size(); ++i) {
+      const auto& l = p_.lines[i];
+      if (l.kind == Line::KeyValue && !l.in_array_table && l.path.size() == segs.size() && l.path.size() > l.table.size() + 1 &&
+          std::equal(table.begin(), table.end(), l.path.begin()))
+        sibling = i;
+    }
+    if (sibling) {
+      const auto& sl = p_.lines[*sibling];
+      Line nl;
+      nl.kind = Line::KeyValue;
+      nl.indent = sl.indent;
+      nl.key_text = render_path(std::vector<std::string>(segs.begin() + static_cast<long>(sl.table.size()), segs.end()));
+      nl.value = v;
+      rerender(nl);
+      p_.lines.insert(p_.lines.begin() + static_cast<long>(*sibling) + 1, nl);
+      refresh();
+      return;
+    }
     Line nl;
     nl.kind = Line::KeyValue;
     nl.key_text = render_key(segs.back());
