@@ -32,10 +32,6 @@
 #include "sync.hpp"
 #include "watch/watch.hpp"
 
-// Resource initialisers must be declared at global scope.
-static void init_resources() {
-}
-
 namespace qor::app {
 namespace {
 

@@ -146,6 +146,14 @@ test('the popover opens at a second launch, reports a due refresh and takes its 
   // Addressed to the popover only.
   assert.equal((await main.seen('qor://popover-shown', 'popover')).length, 0);
 
+  // The page asks for its own height once it has drawn; let that settle before asking ourselves.
+  let previous = -1;
+  await waitFor('the page to size itself', async () => {
+    const h = await popover.eval('window.innerHeight');
+    const settled = h === previous;
+    previous = h;
+    return settled;
+  }, { timeout: 10000, every: 700 });
   for (const [asked, want] of [[300, 300], [120.2, 121], [900, 560], [-5, 120]]) {
     assert.deepEqual(await popover.invoke('size_popover', { height: asked }), { ok: true, value: null });
     await waitFor(`height ${want}`, async () => (await popover.eval('window.innerHeight')) === want, { timeout: 5000 });
@@ -223,7 +231,8 @@ test('the page refuses remote scripts, styles, connections, navigation and new w
 });
 
 test('quit from the popover logs app.quit from the interface and exits 0', async () => {
-  await popover.invoke('quit', {}).catch(() => {});
+  // The program may end before its answer arrives: do not wait for it.
+  popover.client.Runtime.evaluate({ expression: "window.__QOR_BRIDGE__.invoke('quit', {})" }).catch(() => {});
   const { code, signal } = await app.exited;
   assert.equal(signal, null);
   assert.equal(code, 0);

@@ -39,7 +39,9 @@ TEST(Placement, SingleMonitorCases) {
     EXPECT_DOUBLE_EQ(p.x, c.want_x) << c.name;
     EXPECT_DOUBLE_EQ(p.y, c.want_y) << c.name;
     EXPECT_EQ(p.anchor.has_value(), c.anchored) << c.name;
-    if (c.anchored) EXPECT_DOUBLE_EQ(*p.anchor, c.icon.y) << c.name;
+    if (c.anchored) {
+      EXPECT_DOUBLE_EQ(*p.anchor, c.icon.y) << c.name;
+    }
   }
 }
 
