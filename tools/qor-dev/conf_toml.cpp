@@ -1,5 +1,7 @@
 #include "conf_toml.hpp"
 
+#include "conf_common.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -47,24 +49,6 @@ bool bare_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::expected<std::string, Error> basic_string(Cursor& c) {
   if (c.peek(1) == '"' && c.peek(2) == '"') return std::unexpected(Error{int(c.pos()), "multi-line strings are not supported"});
   c.advance();
@@ -93,12 +77,12 @@ std::expected<std::string, Error> basic_string(Cursor& c) {
           std::uint32_t cp = 0;
           for (size_t k = 0; k < n; ++k) {
             char h = c.peek();
-            int d = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+            int d = conf_common::hex_digit(h);
             if (d < 0) return std::unexpected(Error{int(c.pos()), "bad unicode escape"});
             cp = cp * 16 + static_cast<std::uint32_t>(d);
             c.advance();
           }
-          append_utf8(out, cp);
+          conf_common::append_utf8(out, cp);
           break;
         }
         default: return std::unexpected(Error{int(c.pos()), "bad escape"});
@@ -351,10 +335,6 @@ std::string render_path(const std::vector<std::string>& segs) {
   return out;
 }
 
-bool starts_with(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
-  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
-}
-
 struct Parse {
   std::vector<Line> lines;
   bool final_newline = true;
@@ -363,17 +343,7 @@ struct Parse {
 std::expected<Parse, conf::ParseError> parse_lines(std::string_view text) {
   Parse p;
   p.final_newline = text.empty() || text.back() == '\n';
-  std::vector<std::string_view> raw;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      raw.push_back(text.substr(start));
-      break;
-    }
-    raw.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
+  auto raw = conf_common::split_lines(text);
   std::vector<std::string> table;
   bool in_array = false;
   std::set<std::vector<std::string>> defined, headers;
@@ -449,7 +419,7 @@ class TomlDoc final : public conf::Document {
     for (const auto& l : p_.lines) {
       if (l.kind != Line::KeyValue || l.in_array_table) continue;
       if (l.path == segs) return l.value;
-      if (l.value.is_object() && starts_with(segs, l.path)) {
+      if (l.value.is_object() && conf_common::has_prefix(segs, l.path)) {
         const json* cur = &l.value;
         for (size_t i = l.path.size(); i < segs.size(); ++i) {
           if (!cur->is_object() || !cur->contains(segs[i])) return std::nullopt;
@@ -471,7 +441,7 @@ class TomlDoc final : public conf::Document {
         refresh();
         return;
       }
-      if (l.value.is_object() && starts_with(segs, l.path)) {
+      if (l.value.is_object() && conf_common::has_prefix(segs, l.path)) {
         json* cur = &l.value;
         for (size_t i = l.path.size(); i + 1 < segs.size(); ++i) {
           json& next = (*cur)[segs[i]];
@@ -561,7 +531,7 @@ class TomlDoc final : public conf::Document {
         refresh();
         return;
       }
-      if (l.value.is_object() && starts_with(segs, l.path) && segs.size() > l.path.size()) {
+      if (l.value.is_object() && conf_common::has_prefix(segs, l.path) && segs.size() > l.path.size()) {
         json* cur = &l.value;
         for (size_t k = l.path.size(); k + 1 < segs.size(); ++k) {
           if (!cur->is_object() || !cur->contains(segs[k])) return;
@@ -575,14 +545,7 @@ class TomlDoc final : public conf::Document {
     }
   }
 
-  std::string dump() const override {
-    std::string out;
-    for (size_t i = 0; i < p_.lines.size(); ++i) {
-      out += p_.lines[i].raw;
-      if (i + 1 < p_.lines.size() || p_.final_newline) out += '\n';
-    }
-    return out;
-  }
+  std::string dump() const override { return conf_common::join_lines(p_.lines, p_.final_newline); }
 
   bool empty() const override {
     return std::none_of(p_.lines.begin(), p_.lines.end(), [](const Line& l) { return l.kind == Line::KeyValue; });

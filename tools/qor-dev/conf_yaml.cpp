@@ -1,5 +1,7 @@
 #include "conf_yaml.hpp"
 
+#include "conf_common.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -115,23 +117,15 @@ std::expected<std::string, Error> quoted(std::string_view s, size_t& i) {
         case '\\': out += '\\'; break;
         case 'u': {
           if (i + 4 > s.size()) return std::unexpected(Error{"bad unicode escape", int(i)});
-          unsigned cp = 0;
+          std::uint32_t cp = 0;
           for (int k = 0; k < 4; ++k) {
             char h = s[i + static_cast<size_t>(k)];
-            int d = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+            int d = conf_common::hex_digit(h);
             if (d < 0) return std::unexpected(Error{"bad unicode escape", int(i)});
-            cp = cp * 16 + static_cast<unsigned>(d);
+            cp = cp * 16 + static_cast<std::uint32_t>(d);
           }
           i += 4;
-          if (cp < 0x80) out += static_cast<char>(cp);
-          else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          }
+          conf_common::append_utf8(out, cp);
           break;
         }
         default: return std::unexpected(Error{std::string("bad escape \\") + e, int(i)});
@@ -340,16 +334,7 @@ struct Frame {
 std::expected<Parse, conf::ParseError> parse_lines(std::string_view text) {
   Parse p;
   p.final_newline = text.empty() || text.back() == '\n';
-  std::vector<std::string_view> raw;
-  for (size_t start = 0; start < text.size();) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      raw.push_back(text.substr(start));
-      break;
-    }
-    raw.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
+  auto raw = conf_common::split_lines(text);
   std::vector<Frame> stack{{-1, {}, -1, 0, 0}};
   std::set<std::vector<std::string>> seen;
   struct Block {
@@ -490,10 +475,6 @@ std::expected<Parse, conf::ParseError> parse_lines(std::string_view text) {
   return p;
 }
 
-bool has_prefix(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
-  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
-}
-
 class YamlDoc final : public conf::Document {
  public:
   explicit YamlDoc(Parse p) : p_(std::move(p)) {}
@@ -614,14 +595,7 @@ class YamlDoc final : public conf::Document {
     }
   }
 
-  std::string dump() const override {
-    std::string out;
-    for (size_t i = 0; i < p_.lines.size(); ++i) {
-      out += p_.lines[i].raw;
-      if (i + 1 < p_.lines.size() || p_.final_newline) out += '\n';
-    }
-    return out;
-  }
+  std::string dump() const override { return conf_common::join_lines(p_.lines, p_.final_newline); }
 
   bool empty() const override {
     return std::none_of(p_.lines.begin(), p_.lines.end(), [](const Line& l) { return l.kind == Line::Entry; });
@@ -658,7 +632,7 @@ class YamlDoc final : public conf::Document {
     for (size_t j = i + 1; j < end; ++j) {
       const Line& l = p_.lines[j];
       if (l.kind == Line::Item && l.path == e.path) arr.push_back(l.value);
-      if (l.kind == Line::Entry && l.path.size() == e.path.size() + 1 && has_prefix(l.path, e.path))
+      if (l.kind == Line::Entry && l.path.size() == e.path.size() + 1 && conf_common::has_prefix(l.path, e.path))
         obj[l.path.back()] = value_at(j);
     }
     if (!arr.empty()) return arr;
