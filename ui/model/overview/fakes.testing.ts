@@ -1,6 +1,7 @@
 // Test helpers for the overview modules: promises answered by hand and a tool api made of them.
 import { vi } from 'vitest';
 import type { ToolApi } from '../../client/toolApi';
+import { agent as agentRecord } from '../../tests/fixtures/overview';
 import type { Agent, Overview } from '../records';
 
 export interface Deferred<T> {
@@ -44,34 +45,7 @@ export function scriptedTool<K extends keyof ToolApi>(...names: K[]) {
 }
 
 export function agent(fields: Partial<Agent> & Pick<Agent, 'id'>): Agent {
-  return {
-    name: fields.id,
-    connection: 'connected',
-    mode: 'persistent',
-    configFile: null,
-    installed: true,
-    installable: true,
-    downloadUrl: null,
-    appPath: null,
-    appVersion: null,
-    cliVersion: '1.0.0',
-    surfaces: ['cli'],
-    installs: [],
-    bundledCode: null,
-    versions: [],
-    experimental: false,
-    routeId: null,
-    routes: [],
-    routesProblem: null,
-    standby: false,
-    defaultModel: null,
-    modelSelectable: false,
-    confirms: { connect: false, disconnect: false },
-    restartRequired: false,
-    outdated: null,
-    problem: null,
-    ...fields,
-  };
+  return agentRecord({ name: fields.id, connection: 'connected', cliVersion: '1.0.0', ...fields });
 }
 
 export function overviewOf(agents: Agent[], extra: Partial<Overview> = {}): Overview {
