@@ -126,6 +126,17 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
   const handlers = pageHandlers(app, agent, model, record, context, opening, (next) => alive.current && setOpening(next), setPending);
 
   const close = () => setPending(null);
+  // A yes/no dialog closes first, then gives its answer to whoever asked.
+  const answeredBy = (resolve: (confirmed: boolean) => void) => ({
+    onCancel: () => {
+      close();
+      resolve(false);
+    },
+    onConfirm: () => {
+      close();
+      resolve(true);
+    },
+  });
   let dialog: JSX.Element | null = null;
   if (pending?.kind === 'sign-in') {
     dialog = (
@@ -144,14 +155,7 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         agent={agent}
         target={pending.target}
         copy={pending.copy}
-        onCancel={() => {
-          close();
-          pending.resolve(false);
-        }}
-        onConfirm={() => {
-          close();
-          pending.resolve(true);
-        }}
+        {...answeredBy(pending.resolve)}
       />
     );
   } else if (pending?.kind === 'intent') {
@@ -159,14 +163,7 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
       <IntentDialog
         agent={agent}
         copy={pending.copy}
-        onCancel={() => {
-          close();
-          pending.resolve(false);
-        }}
-        onConfirm={() => {
-          close();
-          pending.resolve(true);
-        }}
+        {...answeredBy(pending.resolve)}
       />
     );
   } else if (pending?.kind === 'uninstall') {
