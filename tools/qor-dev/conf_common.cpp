@@ -22,6 +22,15 @@ bool has_prefix(const std::vector<std::string>& path, const std::vector<std::str
   return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
+std::optional<conf::json> value_under(const conf::json& v, const std::vector<std::string>& segs, size_t from) {
+  const conf::json* cur = &v;
+  for (size_t i = from; i < segs.size(); ++i) {
+    if (!cur->is_object() || !cur->contains(segs[i])) return std::nullopt;
+    cur = &(*cur)[segs[i]];
+  }
+  return *cur;
+}
+
 int hex_digit(char h) {
   return (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
 }

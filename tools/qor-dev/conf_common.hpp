@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "config_file.hpp"
 
 namespace qor::dev::conf_common {
 // Pieces the line-keeping TOML and YAML documents share.
@@ -20,6 +23,9 @@ std::string join_lines(const std::vector<Line>& lines, bool final_newline) {
   }
   return out;
 }
+
+// What a value holds under segs[from..]: none where a step is missing or not an object.
+std::optional<conf::json> value_under(const conf::json& v, const std::vector<std::string>& segs, size_t from);
 
 bool has_prefix(const std::vector<std::string>& path, const std::vector<std::string>& prefix);
 

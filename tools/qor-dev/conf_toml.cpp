@@ -419,14 +419,7 @@ class TomlDoc final : public conf::Document {
     for (const auto& l : p_.lines) {
       if (l.kind != Line::KeyValue || l.in_array_table) continue;
       if (l.path == segs) return l.value;
-      if (l.value.is_object() && conf_common::has_prefix(segs, l.path)) {
-        const json* cur = &l.value;
-        for (size_t i = l.path.size(); i < segs.size(); ++i) {
-          if (!cur->is_object() || !cur->contains(segs[i])) return std::nullopt;
-          cur = &(*cur)[segs[i]];
-        }
-        return *cur;
-      }
+      if (l.value.is_object() && conf_common::has_prefix(segs, l.path)) return conf_common::value_under(l.value, segs, l.path.size());
     }
     return std::nullopt;
   }

@@ -486,13 +486,8 @@ class YamlDoc final : public conf::Document {
     for (size_t k = segs.size() - 1; k >= 1; --k) {
       auto a = find(std::vector<std::string>(segs.begin(), segs.begin() + static_cast<long>(k)));
       if (!a) continue;
-      const json* cur = &p_.lines[*a].value;
       if (p_.lines[*a].open) return std::nullopt;
-      for (size_t j = k; j < segs.size(); ++j) {
-        if (!cur->is_object() || !cur->contains(segs[j])) return std::nullopt;
-        cur = &(*cur)[segs[j]];
-      }
-      return *cur;
+      return conf_common::value_under(p_.lines[*a].value, segs, k);
     }
     return std::nullopt;
   }
