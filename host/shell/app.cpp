@@ -267,6 +267,9 @@ int run(int argc, char** argv) {
   // Pages go before the profile they use.
   delete shell->main;
   delete shell->popover;
+  // A tool run may still be on a pool thread with a reference to Core: the shared state
+  // lives until the process ends.
+  (void)shell.release();
   return status;
 }
 
