@@ -46,6 +46,8 @@ struct Shell {
   std::unique_ptr<Popover> popover_state;
   std::shared_ptr<Watch> watch;
   std::unique_ptr<handler::Context> context;
+  QMenuBar* menu_bar = nullptr;
+  QSystemTrayIcon* tray = nullptr;
   platform::SingleInstance* instance = nullptr;
 };
 
@@ -198,6 +200,7 @@ void setup(Shell& s, const std::filesystem::path& home) {
   };
   auto menu = chrome::application_menu(lang, menu_event, edit);
   if (!menu) fatal("failed to build the QOR shell: " + menu.error());
+  s.menu_bar = *menu;
   // Without a global menu bar the Settings shortcut lives in the main window.
   auto* settings_key = new QShortcut(QKeySequence("Ctrl+,"), s.main);
   QObject::connect(settings_key, &QShortcut::activated, [menu_event] { menu_event("settings"); });
@@ -211,6 +214,7 @@ void setup(Shell& s, const std::filesystem::path& home) {
       },
       qApp);
   if (!tray) fatal("failed to build the QOR shell: " + tray.error());
+  s.tray = *tray;
 }
 
 }  // namespace
@@ -265,6 +269,10 @@ int run(int argc, char** argv) {
     }, shell->popover);
   int status = qt.exec();
   // Pages go before the profile they use.
+  // Windows, menus and the tray go while the application still exists.
+  if (shell->tray) delete shell->tray->contextMenu();
+  delete shell->tray;
+  delete shell->menu_bar;
   delete shell->main;
   delete shell->popover;
   // A tool run may still be on a pool thread with a reference to Core: the shared state

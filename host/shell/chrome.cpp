@@ -116,7 +116,9 @@ std::expected<QSystemTrayIcon*, std::string> build_tray(labels::Language lang,
   QObject::connect(open, &QAction::triggered, [menu_event] { menu_event("open-main"); });
   menu->addSeparator();
   QAction* quit = menu->addAction(t.quit);
-  QObject::connect(quit, &QAction::triggered, [menu_event] { menu_event("quit"); });
+  // Queued: the menu closes its popup before the program starts ending.
+  QObject::connect(
+      quit, &QAction::triggered, menu, [menu_event] { menu_event("quit"); }, Qt::QueuedConnection);
   tray->setContextMenu(menu);
   QObject::connect(tray, &QSystemTrayIcon::activated, [tray, clicked](QSystemTrayIcon::ActivationReason why) {
     if (why != QSystemTrayIcon::Trigger) return;
