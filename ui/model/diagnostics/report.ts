@@ -97,7 +97,7 @@ function setupSuffix(check: DoctorCheck): string {
   const setup = check.setup;
   if (check.status === 'ok' || !setup) return '';
   const connection = String(setup.connection);
-  const inner = connection === 'outdated' && typeof setup.outdated === 'string' && setup.outdated !== '' ? `outdated:${setup.outdated}` : connection;
+  const inner = connection === 'outdated' && typeof setup.outdated === 'string' ? `outdated:${setup.outdated}` : connection;
   return ` (${inner})`;
 }
 
