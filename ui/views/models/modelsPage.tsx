@@ -211,7 +211,7 @@ function FamilyView({ group, expanded, onExpand, speed, now, onTest }: FamilyVie
     <section class="models__group" aria-labelledby={headingId}>
       <h2 class="section__title models__family" id={headingId}>
         <FamilyLogo family={group.family} />
-        <span>{familyName(group.family)}</span>
+        <span class="models__name">{familyName(group.family)}</span>
         <span class="models__count">{group.models.length}</span>
       </h2>
       <ul class="models__list">
