@@ -2,6 +2,8 @@
 // a confirmation, copying the masked report, a default speed test, and the picker's refusals.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { openPage, startBrowser, toolCalls } from './harness.mjs';
 
 let env;
@@ -175,4 +177,37 @@ describe('model picker', () => {
     assert.equal(await page.locator('.model-picker').count(), 0);
     await context.close();
   });
+});
+
+describe('accessibility', () => {
+  const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+  async function violations(page) {
+    // The page's policy refuses added script tags; the debugging protocol's evaluation is not bound by it.
+    await page.evaluate(axeSource);
+    return page.evaluate(async () => {
+      const result = await window.axe.run(document.querySelector('.main__view'), { runOnly: ['wcag2a', 'wcag2aa'] });
+      // Rules that passed show the checker really looked at the page.
+      if (result.passes.length === 0) return ['nothing was checked'];
+      return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    });
+  }
+
+  for (const theme of ['light', 'dark']) {
+    it(`both pages pass the WCAG A and AA checks in the ${theme} theme`, async () => {
+      const { page, context } = await openPage(env, {
+        theme,
+        setup: (fake, fixtures) => fake.answer('desktop speedtest', { data: fixtures.answers.speedReport }),
+      });
+      await showPage(page, 'Diagnostics', 'doctor');
+      await page.locator('.doctor__check').first().waitFor();
+      assert.deepEqual(await violations(page), []);
+      await showPage(page, 'Models', 'models');
+      await page.locator('.models__row').first().waitFor();
+      await page.click('.pane__actions button[aria-label="Test the speed of the default models"]');
+      await page.locator('.models__summary-line', { hasText: '4 models tested' }).waitFor();
+      assert.deepEqual(await violations(page), []);
+      await context.close();
+    });
+  }
 });
