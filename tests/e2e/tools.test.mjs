@@ -3,6 +3,7 @@
 // model picked on an agent's page lands in its configuration file.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDisplay, startApp, waitFor } from './harness.mjs';
@@ -57,6 +58,20 @@ test('diagnostics: fixing a broken agent from the page lowers the count in the r
   await waitFor('the fixed toast', async () => (await text('.toast')).includes('is fixed'), { timeout: 30000 });
   await waitFor('the count to fall', async () => (await railCount()) === before - 1, { timeout: 30000 });
   assert.doesNotMatch(await text('.doctor__check'), /key helper of Grok/);
+});
+
+test('diagnostics: the copied report reaches the system clipboard without the saved key', async () => {
+  await waitFor('the Diagnostics row', () => click('.rail .nav-row', 'Diagnostics'));
+  await waitFor('the checks', async () => (await text('.doctor__check')).includes('qor '), { timeout: 30000 });
+  await waitFor('the copy button', () => click('.pane__actions button', 'Copy report'));
+  await waitFor('the copied toast', async () => (await text('.toast')).includes('Report copied'), { timeout: 10000 });
+  const copied = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' });
+  const lines = copied.split('\n');
+  assert.equal(lines[0], 'QOR diagnostics report');
+  assert.match(lines[1], /^qor version: \d/);
+  assert.ok(lines.some((line) => line.startsWith('[ok] tools.qor: ')), copied);
+  const { key } = JSON.parse(readFileSync(join(app.home, 'credentials.json'), 'utf8'));
+  assert.ok(key && !copied.includes(key));
 });
 
 test('models: a one-model speed test shows its measurement', async () => {
