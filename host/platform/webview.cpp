@@ -102,6 +102,9 @@ WebWindow::WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatc
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  // The page copies reports to the clipboard; pasting from script stays off.
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
   setContextMenuPolicy(Qt::NoContextMenu);
 }
 

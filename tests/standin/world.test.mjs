@@ -69,6 +69,7 @@ test('scenarios seed the worlds tests ask for', async (t) => {
     },
     'no-node': () => {},
     'many-sessions': () => {},
+    'speed-trouble': () => {},
     demo: () => {},
   };
   const listed = ok(run(home(t), ['dev', 'scenarios'])).map((s) => s.name);

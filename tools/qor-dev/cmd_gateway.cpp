@@ -181,14 +181,15 @@ Result<json> models(Run& run) {
 
 Result<json> speedtest(Run& run) {
   if (auto ok = args::check(run.args, {}, 0, 8, "qor desktop speedtest [model …]"); !ok) return std::unexpected(ok.error());
-  json world_state;
+  // A scenario may choose its own default set, so one run can meet every kind of failure.
   auto pre = with_world(run, false, [&](connection::Ctx& c) -> Result<json> {
     if (auto k = usable_key(c); !k) return std::unexpected(k.error());
-    return json();
+    return c.state.value("speedDefault", json());
   });
   if (!pre) return pre;
   const json& speed = catalog::world()["speed"];
-  auto targets = run.args.positional.empty() ? speed["default"].get<std::vector<std::string>>() : run.args.positional;
+  const json& defaults = pre->is_array() ? *pre : speed["default"];
+  auto targets = run.args.positional.empty() ? defaults.get<std::vector<std::string>>() : run.args.positional;
   auto known = catalog::unique_models();
   double connect = 70 + std::round(util::unit_hash(std::to_string(util::now_ms() / 60000)) * 70);
   util::pause(connect);
@@ -216,6 +217,10 @@ Result<json> speedtest(Run& run) {
     } else if (fault == "unsupported") {
       util::pause(200);
       failed("QOR_SPEEDTEST_UNSUPPORTED", lang::t("This model does not write text, so it cannot be timed.", "该模型不生成文本，无法测速。"), 400);
+    } else if (fault == "busy") {
+      // A 429 under a code the program does not know: still a rate limit to the user.
+      util::pause(300);
+      failed("QOR_PROVIDER_BUSY", lang::t("The provider is busy; try again shortly.", "提供方繁忙，请稍后再试。"), 429);
     } else if (fault == "upstream") {
       util::pause(900);
       failed("QOR_UPSTREAM", lang::t("The provider answered 502 Bad Gateway.", "提供方返回了 502 Bad Gateway。"), 502);

@@ -128,6 +128,7 @@ Result<void> build(const Paths& p, const std::string& scenario) {
   state["seededAt"] = now;
   state["account"] = acc;
   state["node"] = sc.value("node", base.value("node", true));
+  if (sc.contains("speedDefault")) state["speedDefault"] = sc["speedDefault"];
   state["agents"] = json::object();
 
   const json* only = sc.contains("only") ? &sc["only"] : nullptr;

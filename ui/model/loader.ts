@@ -43,10 +43,41 @@ export interface LoadCache {
   peek<T = unknown>(key: string): CacheEntry<T> | undefined;
   /** Forgets every entry and pending request whose key starts with the prefix. */
   invalidate(prefix: string): void;
+  /** Called after any entry is set or removed, so what is drawn from the cache outside a loader can follow it. */
+  subscribe(listener: () => void): () => void;
+}
+
+// The entries tell their listeners about each change, whoever makes it.
+class WatchedEntries extends Map<string, CacheEntry> {
+  readonly listeners = new Set<() => void>();
+
+  override set(key: string, value: CacheEntry): this {
+    super.set(key, value);
+    this.changed();
+    return this;
+  }
+
+  override delete(key: string): boolean {
+    const removed = super.delete(key);
+    if (removed) this.changed();
+    return removed;
+  }
+
+  override clear(): void {
+    const had = this.size > 0;
+    super.clear();
+    if (had) this.changed();
+  }
+
+  private changed(): void {
+    // The set is created by the field initialiser, after Map's constructor has run.
+    if (!this.listeners) return;
+    for (const listener of [...this.listeners]) listener();
+  }
 }
 
 export function createLoadCache(): LoadCache {
-  const entries = new Map<string, CacheEntry>();
+  const entries = new WatchedEntries();
   const pending = new Map<string, Promise<unknown>>();
   return {
     entries,
@@ -55,6 +86,12 @@ export function createLoadCache(): LoadCache {
     invalidate(prefix) {
       for (const key of [...entries.keys()]) if (key.startsWith(prefix)) entries.delete(key);
       for (const key of [...pending.keys()]) if (key.startsWith(prefix)) pending.delete(key);
+    },
+    subscribe(listener) {
+      entries.listeners.add(listener);
+      return () => {
+        entries.listeners.delete(listener);
+      };
     },
   };
 }

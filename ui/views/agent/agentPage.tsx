@@ -12,10 +12,12 @@ import { mergedVersions } from '../../model/overview/shown';
 import { createFlowContext } from '../../model/operations/flow';
 import { startInstall, type RecordProgress } from '../../model/operations/install';
 import { chooseFolder, openApp, openNeedsSignIn, openTerminal } from '../../model/operations/open';
+import { changeModel } from '../../model/operations/changes';
 import { startAction } from '../../model/operations/start';
 import { switchRoute } from '../../model/operations/switchRoute';
 import { uninstallFlow } from '../../model/operations/uninstall';
 import { logProblem } from '../../model/problems';
+import { ModelPicker } from '../models/modelPicker';
 import type { ViewApp } from '../app';
 import { AgentIcon } from '../atoms/agentIcon';
 import { IconButton } from '../atoms/iconButton';
@@ -166,6 +168,20 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         {...answeredBy(pending.resolve)}
       />
     );
+  } else if (pending?.kind === 'model') {
+    dialog = (
+      <ModelPicker
+        app={app}
+        name={agent.name}
+        current={agent.defaultModel}
+        note={model.model.note}
+        onCancel={close}
+        onPick={(chosen) => {
+          close();
+          void changeModel(context, agent, chosen);
+        }}
+      />
+    );
   } else if (pending?.kind === 'uninstall') {
     const plan = pending.plan;
     dialog = (
@@ -295,6 +311,7 @@ function pageHandlers(
     },
     manageRoutes: () => app.actions.openSettings('routes'),
     signIn: () => app.actions.show('login'),
+    pickModel: model.model.changeable ? () => setPending({ kind: 'model' }) : null,
   };
 
   function needsSignInToOpen(): boolean {

@@ -95,6 +95,8 @@ function RouteRowView({ row, context }: { row: RouteRow; context: BlockContext }
   }
 
   const control = row.control;
+  // The default model is changed from the gateway row while it is in use.
+  const pickModel = inUse && row.id === 'gateway' ? handlers.pickModel : null;
   let controlView: ComponentChildren = null;
   if (control && 'inUse' in control) {
     controlView = <StateChip tone={row.id === 'gateway' ? 'success' : 'neutral'}>{translate(control.inUse)}</StateChip>;
@@ -111,6 +113,7 @@ function RouteRowView({ row, context }: { row: RouteRow; context: BlockContext }
           {subtitle}
         </span>
       </span>
+      {pickModel && <IconButton small icon="pencil" class="route__model" label={translate('tip.changeModel')} onClick={pickModel} />}
       {controlView !== null && <span class="route__control">{controlView}</span>}
     </li>
   );

@@ -13,7 +13,8 @@ export type Pending =
   | { kind: 'switch'; target: RouteTarget; copy: SwitchCopy; resolve: (confirmed: boolean) => void }
   | { kind: 'sign-in' }
   | { kind: 'uninstall'; plan: UninstallPlan }
-  | { kind: 'intent'; copy: ConfirmationCopy; resolve: (confirmed: boolean) => void };
+  | { kind: 'intent'; copy: ConfirmationCopy; resolve: (confirmed: boolean) => void }
+  | { kind: 'model' };
 
 interface DialogBase {
   agent: Agent;

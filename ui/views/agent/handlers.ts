@@ -23,4 +23,6 @@ export interface PageHandlers {
   useRoute(route: RouteTarget): void;
   manageRoutes(): void;
   signIn(): void;
+  /** Opens the model picker; null while the default model cannot be changed. */
+  readonly pickModel: (() => void) | null;
 }

@@ -9,9 +9,10 @@ export interface SearchFieldProps {
   value: string;
   onInput: (value: string) => void;
   class?: string | undefined;
+  disabled?: boolean | undefined;
 }
 
-export function SearchField({ label, value, onInput, class: extra }: SearchFieldProps): JSX.Element {
+export function SearchField({ label, value, onInput, class: extra, disabled = false }: SearchFieldProps): JSX.Element {
   return (
     <label class={extra ? `search-field ${extra}` : 'search-field'}>
       <span class="visually-hidden">{label}</span>
@@ -21,6 +22,7 @@ export function SearchField({ label, value, onInput, class: extra }: SearchField
         value={value}
         spellcheck={false}
         autocomplete="off"
+        disabled={disabled}
         onInput={(event) => onInput((event.currentTarget as HTMLInputElement).value)}
       />
     </label>

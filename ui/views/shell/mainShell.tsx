@@ -3,8 +3,11 @@ import type { JSX } from 'preact';
 import { useCallback, useEffect, useReducer, useRef } from 'preact/hooks';
 import { platform, translate } from '../../model/catalog';
 import type { AppState } from '../../model/appState';
-import { doctorProblemCount, shownAgent } from '../../model/overview/shown';
+import { shownAgent } from '../../model/overview/shown';
 import { AgentPage } from '../agent/agentPage';
+import { DoctorPage } from '../diagnostics/doctorPage';
+import { useDoctorProblems } from '../diagnostics/problemCount';
+import { ModelsPage } from '../models/modelsPage';
 import type { ViewApp } from '../app';
 import { ErrorBanner } from '../atoms/banner';
 import { EmptyState } from '../atoms/emptyState';
@@ -134,6 +137,7 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
   const overview = useSelector(app.store, selectOverview);
   const agent = useSelector(app.store, shownAgent);
   const logs = useSource(logBook);
+  const doctorProblems = useDoctorProblems(app.cache);
   if (!overview) return null;
   const collapsed = isCollapsed(rail);
   const banner = settings === null ? chooseAccountBanner(overview) : null;
@@ -141,6 +145,8 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
 
   let page: JSX.Element;
   if (settings !== null) page = <SettingsFrame section={settings} />;
+  else if (view === 'doctor') page = <DoctorPage app={app} />;
+  else if (view === 'models') page = <ModelsPage app={app} />;
   else if (view !== 'agent') page = <ToolPageFrame view={view} />;
   else if (agent) page = <AgentPage key={agent.id} app={app} agent={agent} log={logs.get(agent.id) ?? null} record={logBook.record} />;
   else
@@ -167,7 +173,7 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
           currentAgent={agent?.id ?? null}
           view={view}
           collapsed={collapsed}
-          doctorProblems={doctorProblemCount(app.cache)}
+          doctorProblems={doctorProblems}
           balance={balance}
           updateKnown={updateKnown}
           onToggle={toggleRail}
