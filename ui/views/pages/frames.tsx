@@ -1,5 +1,5 @@
 // Frames of the pages whose content comes later: the pane with its heading.
-import type { JSX } from 'preact';
+import type { ComponentChildren, JSX } from 'preact';
 import { translate } from '../../model/catalog';
 import type { SettingsSection, View } from '../../model/appState';
 import { Pane } from '../atoms/pane';
@@ -15,6 +15,10 @@ export function ToolPageFrame({ view }: { view: Exclude<View, 'agent'> }): JSX.E
   return <Pane class={view} name={translate(VIEW_TITLES[view])} nameId={`${view}-name`} />;
 }
 
-export function SettingsFrame({ section }: { section: SettingsSection }): JSX.Element {
-  return <Pane class={`settings settings--${section}`} name={translate(`settings.${section}`)} nameId="settings-name" />;
+export function SettingsFrame({ section, children }: { section: SettingsSection; children?: ComponentChildren }): JSX.Element {
+  return (
+    <Pane class={`settings settings--${section}`} name={translate(`settings.${section}`)} nameId="settings-name">
+      {children}
+    </Pane>
+  );
 }

@@ -16,6 +16,7 @@ import { Spinner } from '../atoms/spinner';
 import { Toasts } from '../atoms/toasts';
 import type { LogBook } from '../install/logBook';
 import { SettingsFrame, ToolPageFrame } from '../pages/frames';
+import { RoutesPage } from '../settings/routesPage';
 import { useSelector } from '../useStore';
 import { useSource } from '../useSource';
 import { chooseAccountBanner, usableBalance } from './account';
@@ -144,7 +145,8 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
   const balance = overview.account ? usableBalance(overview.account) : null;
 
   let page: JSX.Element;
-  if (settings !== null) page = <SettingsFrame section={settings} />;
+  if (settings === 'routes') page = <SettingsFrame section="routes"><RoutesPage app={app} /></SettingsFrame>;
+  else if (settings !== null) page = <SettingsFrame section={settings} />;
   else if (view === 'doctor') page = <DoctorPage app={app} />;
   else if (view === 'models') page = <ModelsPage app={app} />;
   else if (view !== 'agent') page = <ToolPageFrame view={view} />;
