@@ -41,13 +41,14 @@ function placeholders(text: string): string[] {
 const languages: Language[] = ['en', 'zh'];
 
 describe('catalog tables', () => {
-  it('hold exactly the catalog keys, in catalog order, in both languages', () => {
+  it("hold every catalog key in catalog order, then the program's own additions, the same in both languages", () => {
     expect(catalogKeys).toHaveLength(767);
-    for (const language of languages) expect(Object.keys(catalogs[language])).toEqual(catalogKeys);
+    for (const language of languages) expect(Object.keys(catalogs[language]).slice(0, catalogKeys.length)).toEqual(catalogKeys);
+    expect(Object.keys(catalogs.zh)).toEqual(Object.keys(catalogs.en));
   });
 
   it('give every key a non-empty text with the same known placeholders in both languages', () => {
-    for (const key of catalogKeys) {
+    for (const key of Object.keys(catalogs.en)) {
       const en = catalogs.en[key] ?? '';
       const zh = catalogs.zh[key] ?? '';
       expect(en.trim(), key).not.toBe('');

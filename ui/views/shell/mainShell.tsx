@@ -125,6 +125,22 @@ export function useShortcuts(app: ViewApp, toggleRail: () => void): void {
   }, [app]);
 }
 
+/** The first stop of the keyboard: straight past the rail to the page. */
+function SkipLink(): JSX.Element {
+  return (
+    <a
+      class="skip-link"
+      href="#main-content"
+      onClick={(event) => {
+        event.preventDefault();
+        document.getElementById('main-content')?.focus();
+      }}
+    >
+      {translate('main.skipToContent')}
+    </a>
+  );
+}
+
 const selectSettings = (state: AppState) => state.settings;
 const selectView = (state: AppState) => state.view;
 const selectOverview = (state: AppState) => (state.overview.status === 'ready' ? state.overview.overview : null);
@@ -160,6 +176,7 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
 
   return (
     <div class="main">
+      <SkipLink />
       {settings !== null ? (
         <SettingsRail
           section={settings}
@@ -190,7 +207,9 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
             <AccountBannerView banner={banner} onShow={app.actions.show} onRefresh={() => void app.actions.refresh()} />
           </div>
         )}
-        <div class="main__view">{page}</div>
+        <main class="main__view" id="main-content" tabIndex={-1}>
+          {page}
+        </main>
       </div>
     </div>
   );

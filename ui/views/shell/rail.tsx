@@ -1,5 +1,6 @@
 // The two navigation rails: agents (with the tool pages below) and settings.
 import { Component, type ComponentChildren, type JSX } from 'preact';
+import { useRef } from 'preact/hooks';
 import type { Agent } from '../../gen/records';
 import { platform, translate } from '../../model/catalog';
 import { version } from '../../client/buildSettings';
@@ -12,6 +13,7 @@ import { Icon, type IconName } from '../atoms/icons';
 import { NavRow } from '../atoms/navRow';
 import { DRAG_REGION } from '../atoms/pane';
 import { railGroups, rowLook } from './railGroups';
+import { useRovingRows } from './rovingRows';
 import { railShortcutLabel } from './shortcuts';
 
 interface FrameProps {
@@ -24,11 +26,13 @@ interface FrameProps {
 }
 
 function RailFrame({ label, collapsed, settings = false, onToggle, footer, children }: FrameProps): JSX.Element {
+  const nav = useRef<HTMLElement>(null);
+  const roving = useRovingRows(nav);
   let className = 'rail';
   if (collapsed) className += ' rail--collapsed';
   if (settings) className += ' rail--settings';
   return (
-    <nav class={className} aria-label={label}>
+    <nav ref={nav} class={className} aria-label={label} onKeyDown={roving.onKeyDown} onFocusIn={roving.onFocusIn}>
       <div class="rail__top" {...DRAG_REGION}>
         {!collapsed && <BrandLogo class="rail__brand" />}
         <IconButton
