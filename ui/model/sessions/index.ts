@@ -3,3 +3,4 @@ export * from './items';
 export * from './grouping';
 export * from './deletion';
 export { deleteOutcomes, type DeleteFailure, type DeleteReport } from '../operations/sessions';
+export * from './reload';

@@ -28,7 +28,7 @@ export function parseTime(text: string | null | undefined): number | null {
 }
 
 export function nextStepOf(session: Pick<Session, 'blocked' | 'action'>, line: SessionList['line']): NextStep {
-  if (session.blocked != null && session.blocked !== '') return { kind: 'none', reason: session.blocked };
+  if (session.blocked) return { kind: 'none', reason: session.blocked };
   if (session.action === 'fork' && line != null) return { kind: 'fork', line };
   return RESUME;
 }
