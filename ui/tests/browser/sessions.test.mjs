@@ -145,4 +145,40 @@ describe('sessions panel', () => {
     assert.deepEqual(await page.locator('.sessions__badge').allTextContents(), ['1 selected']);
     await context.close();
   });
+
+  it('asks a signed-out user to sign in before opening a terminal for a launch agent without a route', async () => {
+    const { page, context } = await openPage(env, {
+      setup: (fake, fixtures) => {
+        const base = fixtures.overviews.signedOut;
+        const agents = base.agents.map((agent) => (agent.id === 'qwen' ? { ...agent, routeId: null } : agent));
+        fake.answer('desktop overview', { data: { ...base, agents } });
+        fake.answer('desktop sessions', {
+          data: {
+            agent: 'qwen',
+            supported: true,
+            deletable: false,
+            line: 'qor',
+            sessions: [{ id: 'p-1', title: 'Plan it', updatedAt: '2026-01-10T10:00:00Z', branch: null, dir: '/Users/demo/code/alpha', blocked: null, action: 'resume' }],
+          },
+        });
+      },
+    });
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.click('.rail .nav-row:has(.nav-row__label:text-is("Qwen Code"))');
+    await page.waitForSelector('#sessions .projects__group');
+    await folder(page, 'alpha').locator('.projects__toggle').click();
+    const dialog = page.getByRole('dialog');
+    for (const control of [row(page, 'Plan it').getByRole('button', { name: 'Continue this session' }), folder(page, 'alpha').getByRole('button', { name: 'New session in alpha' })]) {
+      await control.click();
+      await dialog.waitFor();
+      assert.match(await dialog.textContent(), /Sign in to QorAI first/);
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+    }
+    // The header's split button asks the same.
+    await page.locator('.split-button__main').click();
+    await dialog.waitFor();
+    assert.deepEqual(await runsOf(page, 'open'), []);
+    await context.close();
+  });
 });
