@@ -57,7 +57,7 @@ function setup(overrides: Partial<ProjectsPanelProps> = {}) {
 }
 
 const toggleOf = (name: string) => screen.getByRole('button', { name: new RegExp(`^${name}\\b`) });
-const rowsOf = (container: HTMLElement) => [...container.querySelectorAll('.sessions__row')] as HTMLElement[];
+const rowsOf = (container: Element) => [...container.querySelectorAll('.sessions__row')] as HTMLElement[];
 
 describe('which panel is drawn', () => {
   const project = { dir: '/Users/demo/code/app', name: 'app', at: NOW - 2 * 3_600_000 };
