@@ -159,7 +159,7 @@ function FolderGroupView(props: FolderGroupProps): JSX.Element {
               pickId={props.pickId}
               openReason={openReason}
               routeName={props.routeName}
-              now={props.now}
+              when={session.at === null ? null : translateMessage(relativeTime(session.at, props.now))}
               selection={props.selection}
               onResume={props.onResume}
             />
@@ -186,7 +186,8 @@ interface SessionRowProps {
   pickId: string;
   openReason: string | null;
   routeName: string | null;
-  now: number;
+  /** How long ago it was used, as text: the row redraws only when that text changes. */
+  when: string | null;
   selection: Store<SelectionState, SelectionEvent>;
   onResume(dir: string, session: string): void;
 }
@@ -231,7 +232,7 @@ const SessionRow = memo(function SessionRow(props: SessionRowProps): JSX.Element
       </span>
       {session.branch !== null && <span class="sessions__branch">{session.branch}</span>}
       {note !== null && <span class="sessions__reason">{note}</span>}
-      {session.at !== null && <span class="projects__when">{translateMessage(relativeTime(session.at, props.now))}</span>}
+      {props.when !== null && <span class="projects__when">{props.when}</span>}
       {button && (
         <IconButton
           small
