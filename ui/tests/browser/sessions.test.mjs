@@ -2,7 +2,11 @@
 // sessions through the tool, choosing sessions across folders and deleting them.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { openPage, startBrowser, toolCalls } from './harness.mjs';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let env;
 before(async () => {
@@ -181,4 +185,29 @@ describe('sessions panel', () => {
     assert.deepEqual(await runsOf(page, 'open'), []);
     await context.close();
   });
+
+  for (const [theme, language] of [['light', 'en-US'], ['dark', 'zh-CN']]) {
+    it(`meets WCAG AA with a folder open, a selection and the confirmation (${theme}, ${language})`, async () => {
+      const { page, context } = await openPage(env, { setup: sessionsWorld, arg: { failing: [] }, theme, colorScheme: theme, language });
+      await claudeCode(page);
+      await folder(page, 'alpha').locator('.projects__toggle').click();
+      await page.locator('.sessions__check').first().check();
+      // Through the debugging protocol: the page's own policy refuses inline scripts.
+      await page.evaluate(axeSource);
+      const audit = (selector) =>
+        page.evaluate(async (context) => {
+          const result = await window.axe.run(context, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa'] } });
+          // Rules that found something to check, so an empty audit cannot pass unnoticed.
+          const checked = result.passes.length;
+          return { checked, violations: result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`) };
+        }, selector);
+      const panel = await audit('#sessions');
+      assert.ok(panel.checked > 5, `only ${panel.checked} rules applied`);
+      assert.deepEqual(panel.violations, []);
+      await page.locator('.sessions__bar .button--danger').click();
+      await page.getByRole('dialog').waitFor();
+      assert.deepEqual((await audit('[role="dialog"]')).violations, []);
+      await context.close();
+    });
+  }
 });
