@@ -16,6 +16,7 @@ import { Spinner } from '../atoms/spinner';
 import { StateChip } from '../atoms/stateChip';
 import { CommandOutput, InstallPanel, RowProgress, StatusLine } from '../install/installDisplay';
 import type { InstallLog } from '../install/installLog';
+import { ProjectsPanel, type ProjectsPanelProps } from '../projects/projectsPanel';
 import { ActionButton } from './actionButton';
 import type { PageHandlers } from './handlers';
 
@@ -26,6 +27,8 @@ export interface BlockContext {
   /** The failed operation's error, for the failure panels of install displays. */
   readonly failure: unknown;
   readonly signedIn: boolean;
+  /** What the projects and sessions panel draws and calls. */
+  readonly projects: ProjectsPanelProps;
 }
 
 function DismissButton({ handlers }: { handlers: PageHandlers }): JSX.Element {
@@ -302,11 +305,12 @@ export function BlockView({ block, context }: { block: Block; context: BlockCont
           {block.line.parts.map(translateMessage).join(' · ')}
         </p>
       );
-    // The connection settings, change preview, what-happens and projects panels plug in here.
+    case 'projects':
+      return <ProjectsPanel {...context.projects} />;
+    // The connection settings, change preview and what-happens panels plug in here.
     case 'changes':
     case 'config':
     case 'what-happens':
-    case 'projects':
       return null;
   }
 }
