@@ -76,7 +76,7 @@ describe('popover activation', () => {
     const { calls, waiting, deps, store } = harness();
     void activate(store, deps, { row: 'agent:codex', name: 'Codex', action: openCodex });
     const quitting = runPlain(deps, { type: 'quit' });
-    expect(calls.at(-1)).toEqual(['quit']);
+    expect(calls[calls.length - 1]).toEqual(['quit']);
     waiting[1]!.reject(new Error('refused'));
     await quitting;
     expect(logged).toEqual(['popover: quit failed']);

@@ -55,7 +55,7 @@ describe('popover rows', () => {
     const model = popoverModel(demoOverview);
     const ids = model.rows.map((row) => row.agent.id);
     expect(ids.slice(0, 2)).toEqual(['claude-desktop', 'codex']);
-    expect(ids.at(-1)).toBe('gemini');
+    expect(ids[ids.length - 1]).toBe('gemini');
     expect(model.attention.map((entry) => entry.agent.id)).toEqual(['codex', 'copilot', 'grok', 'hermes', 'pi', 'gemini']);
     expect(railOrder([agents.gemini, agents.qwen, agents.claudeDesktop]).map((a) => a.id)).toEqual(['claude-desktop', 'qwen', 'gemini']);
   });

@@ -144,11 +144,11 @@ describe('popover view', { timeout: 30_000 }, () => {
     press('ArrowDown');
     expect(document.activeElement).toBe(all[0]);
     press('ArrowUp');
-    expect(document.activeElement).toBe(all.at(-1));
+    expect(document.activeElement).toBe(all[all.length - 1]);
     press('ArrowDown');
     expect(document.activeElement).toBe(all[0]);
     press('End');
-    expect(document.activeElement).toBe(all.at(-1));
+    expect(document.activeElement).toBe(all[all.length - 1]);
     press('Home');
     expect(document.activeElement).toBe(all[0]);
   });

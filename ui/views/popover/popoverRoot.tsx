@@ -22,6 +22,7 @@ import { ErrorBanner } from '../atoms/banner';
 import { Button } from '../atoms/button';
 import { focusables } from '../atoms/dialog';
 import { IconButton } from '../atoms/iconButton';
+import { openAddress } from '../atoms/link';
 import { Spinner } from '../atoms/spinner';
 import { useSource, type Source } from '../useSource';
 import { useSelector, useStore } from '../useStore';
@@ -168,7 +169,7 @@ function Balance({ amount }: { amount: number | null }): JSX.Element {
       rel="noreferrer"
       onClick={(event) => {
         event.preventDefault();
-        host.openExternal(consolePages.wallet).catch((error: unknown) => logProblem('popover: open wallet failed', error));
+        void openAddress(consolePages.wallet);
       }}
     >
       <span class="popover__balance-label">{translate('balance.label')}</span>
