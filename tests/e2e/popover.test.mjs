@@ -4,10 +4,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, startApp, waitFor } from './harness.mjs';
+import { repo, startDisplay, startApp, waitFor } from './harness.mjs';
+
+const out = join(repo, 'out');
 
 let display;
 let trayHost;
@@ -118,6 +120,10 @@ test('a tray click opens the popover under the icon at the height its page asks 
   assert.equal(placed.x, 1440 - 340);
   const sizes = app.log().filter((line) => line.what === 'window.popover.size');
   assert.ok(sizes.every((line) => line.result === 'ok'), JSON.stringify(sizes));
+  // For a person to look at: the popover as the program draws it.
+  mkdirSync(out, { recursive: true });
+  const { data } = await popover.client.Page.captureScreenshot({ format: 'png' });
+  writeFileSync(join(out, 'popover-e2e.png'), Buffer.from(data, 'base64'));
   await closeFromTray();
 });
 

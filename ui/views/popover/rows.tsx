@@ -98,7 +98,7 @@ export function ToolRow({ row, step, expanded, sessions, activate, toggle, reloa
   );
   const listId = choicesId(agent.id);
   return (
-    <li key={row.key}>
+    <li>
       <div class="popover__row">
         {/* A disabled button shows no title of its own, so the wrapper carries the hint. */}
         {action === null ? (
