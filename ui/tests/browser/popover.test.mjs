@@ -120,6 +120,8 @@ describe('popover', () => {
     );
     assert.equal(await page.textContent('#choices-claude-code .nav-row__detail'), 'Fix the tray icon placement');
     assert.ok((await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.toolCalls())).some((args) => args[1] === 'sessions' && args[2] === 'claude-code'));
+    mkdirSync(out, { recursive: true });
+    await page.screenshot({ path: join(out, 'popover-choices-light-en.png') });
 
     await page.keyboard.press('Escape');
     await page.waitForSelector('#choices-claude-code', { state: 'detached' });
