@@ -48,6 +48,17 @@ describe('popover activation', () => {
     expect(store.getSnapshot().step).toEqual({ state: 'idle' });
   });
 
+  it.each<{ name: string; action: PopoverAction; call: unknown[] }>([
+    { name: 'a terminal goes to the sign-in page', action: openCodex, call: ['showMain', { view: 'login' }] },
+    { name: 'the app opens as usual', action: { type: 'open', agent: 'codex', options: { surface: 'app' } }, call: ['open', 'codex', { surface: 'app' }] },
+  ])('behind the sign-in gate, $name', async ({ action, call }) => {
+    const { calls, waiting, deps, store } = harness();
+    const done = activate(store, { ...deps, needsSignIn: (agent) => agent === 'codex' }, { row: 'agent:codex', name: 'Codex', action });
+    expect(calls).toEqual([call]);
+    waiting[0]!.resolve();
+    await done;
+  });
+
   it('does nothing while another activation runs', async () => {
     const { calls, waiting, deps, store } = harness();
     const first = activate(store, deps, { row: 'agent:codex', name: 'Codex', action: openCodex });

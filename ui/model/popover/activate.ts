@@ -10,12 +10,16 @@ export interface PopoverActionDeps {
   open(agentId: string, options: OpenOptions): Promise<unknown>;
   showMain(navigation?: Navigation): Promise<unknown>;
   quit(): Promise<unknown>;
+  /** Whether opening the agent's command line must wait for a sign-in (the sign-in gate of opening). */
+  needsSignIn?(agentId: string): boolean;
 }
 
 export async function carryOut(deps: PopoverActionDeps, action: PopoverAction): Promise<void> {
   switch (action.type) {
     case 'open':
-      await deps.open(action.agent, action.options);
+      // The popover has no sign-in dialog: the gate sends the user to the main window's sign-in page.
+      if (action.options.surface === 'cli' && deps.needsSignIn?.(action.agent)) await deps.showMain({ view: 'login' });
+      else await deps.open(action.agent, action.options);
       return;
     case 'main':
       await (action.navigation === undefined ? deps.showMain() : deps.showMain(action.navigation));

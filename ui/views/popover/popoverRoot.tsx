@@ -14,6 +14,7 @@ import { createHeightReporter } from '../../model/popover/height';
 import { keyEffect } from '../../model/popover/keys';
 import { popoverModel, type PopoverAction, type PopoverModel } from '../../model/popover/model';
 import { createPopoverViewStore, type PopoverViewState, type PopoverViewStore } from '../../model/popover/state';
+import { openNeedsSignIn } from '../../model/operations/open';
 import { logProblem } from '../../model/problems';
 import type { SessionList } from '../../model/records';
 import type { ViewApp } from '../app';
@@ -76,6 +77,12 @@ export function PopoverRoot({ app, popover, host: commands = HOST }: PopoverRoot
       open: (agentId, options) => app.actions.open(agentId, options),
       showMain: (navigation) => commands.showMain(navigation),
       quit: () => commands.quit(),
+      needsSignIn: (agentId) => {
+        const state = app.store.getSnapshot().overview;
+        if (state.status !== 'ready') return false;
+        const agent = state.overview.agents.find((item) => item.id === agentId);
+        return agent !== undefined && openNeedsSignIn(agent, state.overview.account !== null);
+      },
     }),
     [app, commands],
   );
