@@ -6,6 +6,7 @@ import { connectProblemLog, loadRememberedOverview, onChanged, onNavigate, onPop
 import { toolApi } from '../client/toolApi';
 import { currentLanguage, markDocument, platform } from '../model/catalog';
 import { createAgentActions } from '../model/operations/appActions';
+import { createPopoverViewStore } from '../model/popover/state';
 import { startMainWindow, startPopoverWindow } from '../model/overview/startup';
 import { logProblem } from '../model/problems';
 import type { ViewApp } from './app';
@@ -28,7 +29,11 @@ function start(): void {
   let app: ViewApp;
   if (label === 'popover') {
     app = startPopoverWindow({ tool: toolApi, host: { onPopoverShown }, extend: createAgentActions }).app;
-    view = <PopoverRoot app={app} />;
+    const popover = createPopoverViewStore();
+    onPopoverShown(() => popover.dispatch({ type: 'shown' })).catch((error: unknown) =>
+      logProblem('popover: listening to popover-shown failed', error),
+    );
+    view = <PopoverRoot app={app} popover={popover} />;
   } else {
     const main = startMainWindow({
       tool: toolApi,
