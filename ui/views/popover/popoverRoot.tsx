@@ -27,6 +27,7 @@ import { openAddress } from '../atoms/link';
 import { Spinner } from '../atoms/spinner';
 import { useSource, type Source } from '../useSource';
 import { useSelector, useStore } from '../useStore';
+import { SkipLink } from '../atoms/skipLink';
 import { AttentionList, StepFailure, ToolRow } from './rows';
 
 /** The host commands the popover uses. */
@@ -93,7 +94,7 @@ export function PopoverRoot({ app, popover, host: commands = HOST }: PopoverRoot
   const plain = (action: PopoverAction) => void runPlain(deps, action);
 
   const panel = useRef<HTMLDivElement>(null);
-  const body = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLElement>(null);
   const content = useRef<HTMLDivElement>(null);
   useReportedHeight(panel, body, content, commands);
   useKeyboard(panel, store, commands);
@@ -112,6 +113,7 @@ export function PopoverRoot({ app, popover, host: commands = HOST }: PopoverRoot
 
   return (
     <div class="popover" ref={panel}>
+      <SkipLink target="popover-content" />
       <h1 class="visually-hidden">{translate('popover.title')}</h1>
       <div class="popover__top">
         <BrandLogo class="popover__brand" />
@@ -121,7 +123,7 @@ export function PopoverRoot({ app, popover, host: commands = HOST }: PopoverRoot
           </Button>
         ))}
       </div>
-      <div class="popover__body" ref={body}>
+      <main class="popover__body" id="popover-content" tabIndex={-1} ref={body}>
         <div class="popover__content" ref={content}>
           {overview.status === 'loading' && (
             <div class="popover__waiting" role="status">
@@ -157,7 +159,7 @@ export function PopoverRoot({ app, popover, host: commands = HOST }: PopoverRoot
             </>
           )}
         </div>
-      </div>
+      </main>
       <nav class="popover__footer" aria-label={translate('popover.footer')}>
         <IconButton icon="window" label={translate('popover.main')} onClick={() => plain({ type: 'main' })} />
         <IconButton icon="gear" label={translate('popover.settings')} onClick={() => plain({ type: 'main', navigation: { view: 'settings' } })} />

@@ -12,6 +12,7 @@ import type { ViewApp } from '../app';
 import { ErrorBanner } from '../atoms/banner';
 import { EmptyState } from '../atoms/emptyState';
 import { TitleBar, DRAG_REGION } from '../atoms/pane';
+import { SkipLink } from '../atoms/skipLink';
 import { Spinner } from '../atoms/spinner';
 import { Toasts } from '../atoms/toasts';
 import type { LogBook } from '../install/logBook';
@@ -125,22 +126,6 @@ export function useShortcuts(app: ViewApp, toggleRail: () => void): void {
   }, [app]);
 }
 
-/** The first stop of the keyboard: straight past the rail to the page. */
-function SkipLink(): JSX.Element {
-  return (
-    <a
-      class="skip-link"
-      href="#main-content"
-      onClick={(event) => {
-        event.preventDefault();
-        document.getElementById('main-content')?.focus();
-      }}
-    >
-      {translate('main.skipToContent')}
-    </a>
-  );
-}
-
 const selectSettings = (state: AppState) => state.settings;
 const selectView = (state: AppState) => state.view;
 const selectOverview = (state: AppState) => (state.overview.status === 'ready' ? state.overview.overview : null);
@@ -176,7 +161,7 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
 
   return (
     <div class="main">
-      <SkipLink />
+      <SkipLink target="main-content" />
       {settings !== null ? (
         <SettingsRail
           section={settings}
