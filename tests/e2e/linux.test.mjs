@@ -33,8 +33,8 @@ const click = (selector, text) => main.eval(`(() => {
   return true;
 })()`);
 
-// Keys go through the X server, so they meet the host's shortcuts before the page, as a user's would.
-async function keys(combo) {
+// Input goes through the X server, so it meets the host's shortcuts before the page, as a user's would.
+async function focusMain() {
   const id = await waitFor('the main window on screen', () => {
     try {
       return xdotool('search', '--onlyvisible', '--name', '^QOR$').split('\n')[0];
@@ -44,6 +44,11 @@ async function keys(combo) {
   });
   xdotool('windowfocus', '--sync', id);
   await waitFor('the page focused', () => main.eval('document.hasFocus()'));
+  return id;
+}
+
+async function keys(combo) {
+  await focusMain();
   xdotool('key', '--clearmodifiers', combo);
 }
 
@@ -139,9 +144,9 @@ test('copies land in the X clipboard: the page\'s own copy button and the host\'
     document.body.appendChild(b);
     return true;
   })()`);
-  for (const type of ['mousePressed', 'mouseReleased']) {
-    await main.client.Input.dispatchMouseEvent({ type, x: 360, y: 320, button: 'left', clickCount: 1 });
-  }
+  const id = await focusMain();
+  const at = Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n').map((l) => l.split('=')));
+  xdotool('mousemove', Number(at.X) + 360, Number(at.Y) + 320, 'click', 1);
   await waitFor('the copy answered', () => main.eval("document.getElementById('copy-probe').dataset.copied"));
   assert.equal(await main.eval("document.getElementById('copy-probe').dataset.copied"), 'yes');
   await waitFor('the report in the clipboard', () => clipboard() === report);
