@@ -2,6 +2,7 @@
 // file-manager name and appends every call it receives, as one JSON line, to the file it is given.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
