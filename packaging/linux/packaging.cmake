@@ -1,6 +1,9 @@
 # Desktop integration on Linux: what `cmake --install` puts in place and the .deb that CPack builds.
 # Included from the top level so CPack sees every install rule.
 include(GNUInstallDirs)
+# Installing and packaging build only what they install (scripts/package builds those targets),
+# not the tests and benchmarks.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(QOR_DESKTOP_ID ${QOR_BUNDLE_ID})
 # The program finds its shipped tool beside itself (resources/qor), so both live in a private folder

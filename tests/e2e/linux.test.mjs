@@ -35,6 +35,8 @@ const click = (selector, text) => main.eval(`(() => {
 
 // Input goes through the X server, so it meets the host's shortcuts before the page, as a user's would.
 async function focusMain() {
+  // The program's own reveal gives the web view the keyboard focus, as the window manager would.
+  await main.invoke('show_main', {});
   const id = await waitFor('the main window on screen', () => {
     try {
       return xdotool('search', '--onlyvisible', '--name', '^QOR$').split('\n')[0];
@@ -43,7 +45,14 @@ async function focusMain() {
     }
   });
   xdotool('windowfocus', '--sync', id);
-  await waitFor('the page focused', () => main.eval('document.hasFocus()'));
+  const focused = await waitFor('the page focused', () => main.eval('document.hasFocus()'), { timeout: 5000 }).catch(() => false);
+  if (!focused) {
+    // Without a window manager a window shown again is not activated: click into it, as a user
+    // would, on the empty lower part of the rail.
+    const at = Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n').map((l) => l.split('=')));
+    xdotool('mousemove', Number(at.X) + 110, Number(at.Y) + Number(at.HEIGHT) - 200, 'click', 1);
+    await waitFor('the page focused', () => main.eval('document.hasFocus()'));
+  }
   return id;
 }
 
@@ -82,8 +91,10 @@ async function openAgent(name) {
   await waitFor(`the ${name} page`, async () => (await main.eval("document.querySelector('.detail h1, .detail')?.textContent ?? ''")).includes(name));
 }
 
+const MORE = '.detail button[aria-haspopup][aria-label^="More actions"], .detail button[aria-haspopup][aria-label^="更多操作"]';
+
 async function chooseMore(text) {
-  await waitFor('the more menu', () => click('.detail button[aria-haspopup]', ''));
+  await waitFor('the more menu', () => click(MORE, ''));
   return waitFor(`the ${text} item`, () => click('[role="menuitem"]', text));
 }
 
@@ -193,7 +204,7 @@ test('the Linux texts in Chinese', async () => {
   const agents = await overviewAgents();
   const present = agents.find((a) => a.configFile && existsSync(a.configFile));
   await openAgent(present.name);
-  await waitFor('the more menu', () => click('.detail button[aria-haspopup]', ''));
+  await waitFor('the more menu', () => click(MORE, ''));
   const items = await waitFor('the menu items', async () => {
     const t = await main.eval("[...document.querySelectorAll('[role=\"menuitem\"]')].map(e => e.textContent).join('|')");
     return t || null;
