@@ -14,7 +14,11 @@ if(CMAKE_INSTALL_LIBDIR MATCHES "/")
 endif()
 
 install(TARGETS qor-desktop RUNTIME DESTINATION ${QOR_APP_DIR})
-install(PROGRAMS ${CMAKE_BINARY_DIR}/resources/qor DESTINATION ${QOR_APP_DIR}/resources)
+if(QOR_TOOL_BINARY)
+  install(PROGRAMS ${QOR_TOOL_BINARY} DESTINATION ${QOR_APP_DIR}/resources RENAME qor)
+else()
+  install(TARGETS qor_dev RUNTIME DESTINATION ${QOR_APP_DIR}/resources)
+endif()
 file(RELATIVE_PATH QOR_LINK_TARGET /usr/${CMAKE_INSTALL_BINDIR} /usr/${QOR_APP_DIR}/qor-desktop)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK ${QOR_LINK_TARGET} ${CMAKE_BINARY_DIR}/packaging/qor-desktop SYMBOLIC)
@@ -54,7 +58,13 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/packaging/changelog
   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
   COMMENT "Compressing the package changelog")
-add_custom_target(qor_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qor-desktop.1 ${CMAKE_BINARY_DIR}/packaging/qor-desktop.1 COPYONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/qor-desktop.1.gz
+  COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/packaging/qor-desktop.1
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/qor-desktop.1
+  COMMENT "Compressing the manual page")
+add_custom_target(qor_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/qor-desktop.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/qor-desktop.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qor-desktop)
 
@@ -71,11 +81,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://qorai.example/desktop")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop companion of the qor command-line tool
- QOR desktop shows every AI coding agent installed on this computer with its
- connection to the QorAI model gateway, and connects, disconnects, repairs,
- installs and uninstalls them through the qor tool. It shows which settings
- were changed in which file, manages sessions, routes and sign-in, and runs
- diagnostics and model speed tests. In Chinese and English.")
+QOR desktop shows every AI coding agent installed on this computer with its
+connection to the QorAI model gateway, and connects, disconnects, repairs,
+installs and uninstalls them through the qor tool. It shows which settings
+were changed in which file, manages sessions, routes and sign-in, and runs
+diagnostics and model speed tests. In Chinese and English.")
 # Libraries from the binaries themselves; what is loaded at run time (the web engine's helper
 # process, the X11 platform plugin, the file opener) is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -59,7 +59,7 @@ test('the package holds the program, its tool, the desktop entry and the icons',
 });
 
 test('lintian reports no errors', () => {
-  const r = spawnSync('lintian', ['--no-tag-display-limit', deb], { encoding: 'utf8', timeout: 20 * 60 * 1000 });
+  const r = spawnSync('lintian', ['--tag-display-limit', '0', deb], { encoding: 'utf8', timeout: 20 * 60 * 1000 });
   const errors = r.stdout.split('\n').filter((l) => l.startsWith('E: '));
   assert.deepEqual(errors, [], r.stdout);
   assert.notEqual(r.status, null, 'lintian did not finish');
