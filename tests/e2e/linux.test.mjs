@@ -232,3 +232,22 @@ test('the menu commands live in the main window: Ctrl+, opens settings, Ctrl+W c
   assert.equal(code, 0);
   assert.equal(app.log().filter((l) => l.what === 'app.quit').length, 0, 'the standard quit path writes no app.quit');
 });
+
+test('in a Wayland session the program runs on X11 through XWayland, so it can place its popover', async () => {
+  const other = await startApp({
+    display: display.display,
+    env: { QOR_LANG: 'en', XDG_SESSION_TYPE: 'wayland', WAYLAND_DISPLAY: 'wayland-qor-test', QT_QPA_PLATFORM: '' },
+  });
+  try {
+    const page = await other.page('main');
+    assert.equal(await page.eval('window.__QOR_BRIDGE__.platform'), 'linux');
+    await page.close();
+    const chosen = other.log().filter((l) => l.what === 'app.backend');
+    assert.equal(chosen.length, 1);
+    assert.equal(chosen[0].detail.backend, 'xcb');
+    // Its main window is a window of this X display.
+    assert.ok(xdotool('search', '--onlyvisible', '--pid', other.child.pid).length > 0);
+  } finally {
+    await other.stop();
+  }
+});
