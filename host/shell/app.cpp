@@ -235,6 +235,8 @@ int run(int argc, char** argv) {
   platform::register_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
+  // Our choice is for this process only: terminals and agents started from here keep the session's own.
+  if (backend) qunsetenv("QT_QPA_PLATFORM");
   QApplication::setApplicationName(build::product_name);
   QApplication::setApplicationVersion(build::version);
   QApplication::setOrganizationDomain(build::bundle_id);

@@ -14,10 +14,8 @@
 namespace qor::chrome {
 
 Texts texts(labels::Language lang) {
-  if (lang == labels::Language::chinese)
-    return {QString::fromUtf8("设置…"), QString::fromUtf8("编辑"), QString::fromUtf8("窗口"),
-            QString::fromUtf8("打开 QOR"), QString::fromUtf8("退出 QOR")};
-  return {QString::fromUtf8("Settings…"), "Edit", "Window", "Open QOR", "Quit QOR"};
+  if (lang == labels::Language::chinese) return {QString::fromUtf8("打开 QOR"), QString::fromUtf8("退出 QOR")};
+  return {"Open QOR", "Quit QOR"};
 }
 
 void on_menu_event(WindowHost& host, std::string_view id) {

@@ -13,8 +13,9 @@
 
 namespace qor::chrome {
 
+// The tray menu's labels; the application menu's come from menus::label.
 struct Texts {
-  QString settings, edit, window, open_main, quit;
+  QString open_main, quit;
 };
 Texts texts(labels::Language lang);
 
