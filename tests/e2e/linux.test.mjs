@@ -143,25 +143,12 @@ test('Ctrl+\\ collapses the rail and expands it again', async () => {
   await waitFor('the rail back', async () => (await collapsed()) === before);
 });
 
-test('copies land in the X clipboard: the page\'s own copy button and the host\'s copy', async () => {
-  // A copy button as the pages draw them: a click that writes the web clipboard.
-  const report = 'QOR diagnostics\nversion 0.4.0\n✓ gateway reachable';
-  await main.eval(`(() => {
-    const b = document.createElement('button');
-    b.id = 'copy-probe';
-    b.textContent = 'Copy report';
-    b.style.cssText = 'position:fixed;left:300px;top:300px;width:120px;height:40px;z-index:99999';
-    b.onclick = () => navigator.clipboard.writeText(${JSON.stringify(report)}).then(() => { b.dataset.copied = 'yes'; }, (e) => { b.dataset.copied = String(e && e.name); });
-    document.body.appendChild(b);
-    return true;
-  })()`);
-  const id = await focusMain();
-  const at = Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n').map((l) => l.split('=')));
-  xdotool('mousemove', Number(at.X) + 360, Number(at.Y) + 320, 'click', 1);
-  await waitFor('the copy answered', () => main.eval("document.getElementById('copy-probe').dataset.copied"));
-  assert.equal(await main.eval("document.getElementById('copy-probe').dataset.copied"), 'yes');
-  await waitFor('the report in the clipboard', () => clipboard() === report);
-  await main.eval("document.getElementById('copy-probe').remove()");
+test('copies land in the X clipboard: the diagnostics report and a path', async () => {
+  await focusMain();
+  await waitFor('the Diagnostics row', () => click('.rail .nav-row', 'Diagnostics'));
+  await waitFor('the checks', async () => (await main.eval("document.querySelectorAll('.doctor__check').length")) > 0, { timeout: 30000 });
+  await waitFor('the copy button', () => click('.pane__actions button', 'Copy report'));
+  await waitFor('the report in the clipboard', () => clipboard().startsWith('QOR diagnostics report\n'));
 
   const path = join(app.home, 'app', 'qor');
   const copied = await main.invoke('fx:clipboard.write_text', { text: path });
