@@ -25,9 +25,10 @@ const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env: xe
 const clipboard = () => execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: xenv(), timeout: 10000 }).toString();
 const lines = (file) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
 
-// Clicks the first element under `selector` whose text contains `text`.
+// Clicks the first enabled element under `selector` whose text or label contains `text`.
 const click = (selector, text) => main.eval(`(() => {
-  const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find(e => e.textContent.includes(${JSON.stringify(text)}) && !e.disabled);
+  const el = [...document.querySelectorAll(${JSON.stringify(selector)})]
+    .find(e => (e.textContent.includes(${JSON.stringify(text)}) || (e.getAttribute('aria-label') ?? '').includes(${JSON.stringify(text)})) && !e.disabled);
   if (!el) return false;
   el.click();
   return true;
