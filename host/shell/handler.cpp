@@ -220,7 +220,7 @@ void dispatch(Context& ctx, std::string_view window, std::string_view command, c
 
 bool facility_allowed(std::string_view window, std::string_view facility) {
   const auto& n = names::get();
-  static constexpr std::array both = {std::string_view("fx:opener.open_url")};
+  static constexpr std::array both = {std::string_view("fx:opener.open_url"), std::string_view("fx:clipboard.write_text")};
   static constexpr std::array main_only = {
       std::string_view("fx:dialog.pick_folder"),   std::string_view("fx:opener.reveal"),
       std::string_view("fx:path.home"),            std::string_view("fx:window.start_drag"),
