@@ -2,6 +2,8 @@
 // a failed key sign-in, and a clean-up that fails at its second step and is retried.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { openPage, startBrowser, toolCalls } from './harness.mjs';
 
 const KEY = 'qk-live-5e3f0a9d1c7b2e48';
@@ -192,5 +194,59 @@ describe('clean-up', () => {
       }
       await context.close();
     });
+  }
+});
+
+describe('accessibility', () => {
+  const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  const audit = async (page) => {
+    await page.evaluate(axeSource);
+    return page.evaluate(async () => {
+      // The rail belongs to the shell; these pages and their dialogs are what is checked here.
+      const result = await window.axe.run({ include: [['.main__content']] }, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa'] } });
+      return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    });
+  };
+
+  for (const theme of ['light', 'dark']) {
+    for (const language of ['en-US', 'zh-CN']) {
+      it(`has no WCAG AA violations on the sign-out dialog, the usage page and the sign-in page (${theme}, ${language})`, async () => {
+        const { page, context } = await openPage(env, {
+          theme,
+          language,
+          setup: (fake, fixtures) => {
+            const { claudeCode, claudeDesktop, kilo } = fixtures.agents;
+            fake.answer('desktop overview', { data: { ...fixtures.demoOverview, agents: [claudeDesktop, claudeCode, kilo] } });
+            fake.answer(['login', '--json', '--with-key'], { error: { code: 'KEY_INVALID', message: 'invalid' } });
+          },
+        });
+        await page.waitForSelector('body[data-ready="true"]');
+        await page.evaluate(() => document.fonts.ready);
+        await page.click('.rail [data-icon="gear"]');
+        await page.click('.rail [data-icon="user"]');
+        await page.click('.settings--account [data-icon="log-out"]');
+        await page.waitForSelector('[role="dialog"]');
+        assert.deepEqual(await audit(page), []);
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('[role="dialog"]', { state: 'detached' });
+        await page.click('.rail [data-icon="back"]');
+        await page.click('.rail [data-icon="bars"]');
+        await page.waitForSelector('.usage__tile');
+        assert.deepEqual(await audit(page), []);
+
+        // Signed out elsewhere: the banner leads to the sign-in page, here after a refused key.
+        await page.evaluate(() => {
+          const bridge = window.__QOR_FAKE_BRIDGE__;
+          bridge.answer('desktop overview', { data: { ...window.QorFake.fixtures.overviews.signedOut } });
+          bridge.emit('qor://changed', null);
+        });
+        await page.click('.account-banner button');
+        await page.fill('#login-key', KEY);
+        await page.press('#login-key', 'Enter');
+        await page.waitForSelector('#login-key[aria-invalid="true"]');
+        assert.deepEqual(await audit(page), []);
+        await context.close();
+      });
+    }
   }
 });
