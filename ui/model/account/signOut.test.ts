@@ -113,7 +113,7 @@ describe('running the sign-out', () => {
     await startSignOut(deps, machine, plan, 'all');
     const state = machine.getSnapshot();
     expect(state.state === 'failed' && state.current).toBe(2);
-    expect(problems.at(-1)?.detail[0]).toBe('logout');
+    expect(problems[problems.length - 1]?.detail[0]).toBe('logout');
   });
 
   it('counts a disconnect that throws (an agent no longer connected) as the step failing', async () => {
