@@ -47,7 +47,13 @@ async function launch() {
   main = await app.page('main');
 }
 
+// Quits as a user does, so the web profile is written out before the program ends.
 async function quit() {
+  if (main && app) {
+    // The program ends before it could answer, so the call is not awaited.
+    await main.eval("void window.__QOR_BRIDGE__.invoke('quit', {}); true").catch(() => {});
+    await app.exited;
+  }
   await main?.close().catch(() => {});
   main = null;
   await app?.stop();
@@ -140,7 +146,7 @@ test('sign in with a key, keep language and theme across a restart, then sign ou
   await waitFor('the account settings', () => clickIcon('.rail', 'user'));
   await waitFor('the clean-up dialog', () => click('.settings--account .button--danger', zh['settings.cleanup.action']));
   const names = await waitFor('the planned agents', () => main.eval("[...document.querySelectorAll('.signout__name')].map(n => n.textContent).join('|') || null"));
-  assert.equal(names, 'Claude Code|Claude');
+  assert.equal(names, 'Claude Code|Claude Desktop');
   await click('.dialog__actions .button--danger', zh['signout.cleanup.confirm']);
   await waitFor('the done dialog', () => main.eval(`document.querySelector('.dialog__title')?.textContent === ${JSON.stringify(zh['signout.done.title'])}`), { timeout: 60000 });
 
@@ -148,7 +154,8 @@ test('sign in with a key, keep language and theme across a restart, then sign ou
   const overview = JSON.parse(qor('desktop', 'overview').trim().split('\n').pop()).data;
   assert.equal(overview.account, null);
 
-  await click('.dialog__actions .button--primary', zh['signout.done.quit']);
+  // The program ends while answering the click, taking the page's connection with it.
+  await click('.dialog__actions .button--primary', zh['signout.done.quit']).catch(() => {});
   const exit = await app.exited;
   assert.equal(exit.code, 0);
 
