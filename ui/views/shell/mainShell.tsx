@@ -21,6 +21,10 @@ import { RoutesPage } from '../settings/routesPage';
 import { useSelector } from '../useStore';
 import { useSource } from '../useSource';
 import { chooseAccountBanner, usableBalance } from './account';
+import { LoginPage } from '../account/loginPage';
+import { UsagePage } from '../account/usagePage';
+import { AccountSettings } from '../settings/accountSettings';
+import { GeneralSettings } from '../settings/generalSettings';
 import { AccountBannerView } from './accountBannerView';
 import { AgentsRail, SettingsRail } from './rail';
 import {
@@ -146,10 +150,14 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
   const balance = overview.account ? usableBalance(overview.account) : null;
 
   let page: JSX.Element;
-  if (settings === 'routes') page = <SettingsFrame section="routes"><RoutesPage app={app} /></SettingsFrame>;
+  if (settings === 'general') page = <GeneralSettings />;
+  else if (settings === 'account') page = <AccountSettings app={app} />;
+  else if (settings === 'routes') page = <SettingsFrame section="routes"><RoutesPage app={app} /></SettingsFrame>;
   else if (settings !== null) page = <SettingsFrame section={settings} />;
   else if (view === 'doctor') page = <DoctorPage app={app} />;
   else if (view === 'models') page = <ModelsPage app={app} />;
+  else if (view === 'login') page = <LoginPage app={app} account={overview.account} />;
+  else if (view === 'usage') page = <UsagePage account={overview.account} onShow={app.actions.show} />;
   else if (view !== 'agent') page = <ToolPageFrame view={view} />;
   else if (agent) page = <AgentPage key={agent.id} app={app} agent={agent} log={logs.get(agent.id) ?? null} record={logBook.record} />;
   else
