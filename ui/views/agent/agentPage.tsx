@@ -29,6 +29,7 @@ import type { InstallLog } from '../install/installLog';
 import { useSelector } from '../useStore';
 import { useSource, type Source } from '../useSource';
 import { ActionButton } from './actionButton';
+import { FreshChangeList } from '../config/changeList';
 import { BlockView, type BlockContext } from './blocks';
 import { IntentDialog, SignInDialog, SwitchDialog, UninstallDialog, type Pending } from './dialogs';
 import type { Opening, PageHandlers, Surface } from './handlers';
@@ -173,7 +174,9 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         agent={agent}
         copy={pending.copy}
         {...answeredBy(pending.resolve)}
-      />
+      >
+        {pending.copy.intent !== 'disconnect' && <FreshChangeList app={app} agentId={agent.id} />}
+      </IntentDialog>
     );
   } else if (pending?.kind === 'model') {
     dialog = (
@@ -205,6 +208,7 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
   }
 
   const blockContext: BlockContext = {
+    app,
     agent,
     handlers,
     log,
