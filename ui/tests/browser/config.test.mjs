@@ -3,7 +3,11 @@
 // preview inside the connect confirmation.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { openPage, startBrowser, toolCalls } from './harness.mjs';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let env;
 before(async () => {
@@ -118,6 +122,26 @@ describe('connection settings panel', () => {
     assert.equal(await page.locator('#config .banner--danger').count(), 0);
     await context.close();
   });
+});
+
+describe('accessibility of the opened panel', () => {
+  for (const [language, theme] of [['en-US', 'light'], ['zh-CN', 'dark']]) {
+    it(`meets WCAG AA in ${language}, ${theme} theme`, async () => {
+      const { page, context } = await openPage(env, { language, theme });
+      await showAgent(page, 'Claude Code');
+      await page.locator('#config .config-summary > summary').click();
+      await page.locator('#config .config__raw > summary').click();
+      await page.locator('#config .config__raw-list').waitFor();
+      // The page's policy refuses injected scripts; the debugging protocol's evaluation is not bound by it.
+      await page.evaluate(axeSource);
+      const violations = await page.evaluate(async () => {
+        const result = await window.axe.run(document.querySelector('#config'), { runOnly: ['wcag2a', 'wcag2aa'] });
+        return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      });
+      assert.deepEqual(violations, []);
+      await context.close();
+    });
+  }
 });
 
 describe('change previews', () => {
