@@ -85,7 +85,7 @@ describe('connection settings panel', () => {
 
   it('shows the failure with a retry in place of the panel, and nothing while loading', () => {
     const { view, props, rerender } = panel({ state: { status: 'failed', error: new Error('boom') } });
-    fireEvent.click(within(view.container).getByRole('button', { name: translate('action.retry') }));
+    fireEvent.click(within(view.container as HTMLElement).getByRole('button', { name: translate('action.retry') }));
     expect(props.onRetry).toHaveBeenCalledTimes(1);
     rerender({ state: { status: 'loading' } });
     expect(view.container.innerHTML).toBe('');
@@ -175,7 +175,8 @@ describe('change list', () => {
     expect(container.querySelector('.changes__file')!.textContent).toBe(translate('main.changes.modify', { file: '~/.claude/settings.json' }));
     expect(container.querySelector('.changes__file')!.getAttribute('title')).toBe(preview.file);
     expect(container.querySelectorAll('.changes__title--warning')).toHaveLength(1);
-    const owned = [...container.querySelectorAll('.changes__item')].at(-1)!;
+    const rows = container.querySelectorAll('.changes__item');
+    const owned = rows[rows.length - 1]!;
     expect(owned.querySelector('.changes__key')).toBeNull();
     expect(owned.textContent).toContain('~/.qor/bin/key-helper');
   });
