@@ -110,6 +110,28 @@ describe('connection settings panel', () => {
     await context.close();
   });
 
+  it('keeps the conflicts of a model change in the panel until closed', async () => {
+    const { page, context } = await openPage(env, {
+      setup: (fake, fixtures) => {
+        const demo = fixtures.demoOverview;
+        const agents = demo.agents.map((agent) => (agent.id === 'claude-code' ? { ...agent, routeId: null } : agent));
+        fake.answer('desktop overview', { data: { ...demo, agents } });
+        fake.answer('desktop set', { data: fixtures.answers.setResult });
+      },
+    });
+    await showAgent(page, 'Claude Code');
+    await page.click('.route--gateway button[aria-label="Change the default model"]');
+    const picker = page.locator('.model-picker');
+    await picker.locator('.model-picker__row', { hasText: 'gpt-5-codex' }).click();
+    await picker.locator('.dialog__actions button', { hasText: 'Use this model' }).click();
+    const banner = page.locator('#config .config__conflicts');
+    await banner.waitFor();
+    assert.match(await banner.textContent(), /ANTHROPIC_MODEL = claude-3-opus \(An environment variable overrides the model\)/);
+    await banner.getByRole('button', { name: 'Close' }).click();
+    await banner.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
   it('shows a configuration of the wrong shape as a failure with a retry', async () => {
     const { page, context } = await openPage(env, {
       setup: (fake, fixtures) => fake.answerOnce('desktop config', { data: { ...fixtures.answers.config, fields: 'none' } }),

@@ -12,6 +12,7 @@ import { mergedVersions } from '../../model/overview/shown';
 import { createFlowContext } from '../../model/operations/flow';
 import { startInstall, type RecordProgress } from '../../model/operations/install';
 import { chooseFolder, openApp, openNeedsSignIn, openTerminal } from '../../model/operations/open';
+import { conflictStore } from '../../model/config/conflicts';
 import { changeModel } from '../../model/operations/changes';
 import { startAction } from '../../model/operations/start';
 import { switchRoute } from '../../model/operations/switchRoute';
@@ -188,7 +189,10 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         onCancel={close}
         onPick={(chosen) => {
           close();
-          void changeModel(context, agent, chosen);
+          void changeModel(context, agent, chosen).then((conflicts) => {
+            // The settings panel keeps them until closed or replaced by the next change.
+            if (conflicts !== null) conflictStore(app).dispatch({ type: 'reported', agent: agent.id, conflicts });
+          });
         }}
       />
     );
