@@ -12,6 +12,7 @@ import { mergedVersions } from '../../model/overview/shown';
 import { createFlowContext } from '../../model/operations/flow';
 import { startInstall, type RecordProgress } from '../../model/operations/install';
 import { chooseFolder, openApp, openNeedsSignIn, openTerminal } from '../../model/operations/open';
+import { conflictStore } from '../../model/config/conflicts';
 import { changeModel } from '../../model/operations/changes';
 import { startAction } from '../../model/operations/start';
 import { switchRoute } from '../../model/operations/switchRoute';
@@ -29,6 +30,7 @@ import type { InstallLog } from '../install/installLog';
 import { useSelector } from '../useStore';
 import { useSource, type Source } from '../useSource';
 import { ActionButton } from './actionButton';
+import { FreshChangeList } from '../config/changeList';
 import { BlockView, type BlockContext } from './blocks';
 import { IntentDialog, SignInDialog, SwitchDialog, UninstallDialog, type Pending } from './dialogs';
 import type { Opening, PageHandlers, Surface } from './handlers';
@@ -173,7 +175,9 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         agent={agent}
         copy={pending.copy}
         {...answeredBy(pending.resolve)}
-      />
+      >
+        {pending.copy.intent !== 'disconnect' && <FreshChangeList app={app} agentId={agent.id} />}
+      </IntentDialog>
     );
   } else if (pending?.kind === 'model') {
     dialog = (
@@ -185,7 +189,10 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         onCancel={close}
         onPick={(chosen) => {
           close();
-          void changeModel(context, agent, chosen);
+          void changeModel(context, agent, chosen).then((conflicts) => {
+            // The settings panel keeps them until closed or replaced by the next change.
+            if (conflicts !== null) conflictStore(app).dispatch({ type: 'reported', agent: agent.id, conflicts });
+          });
         }}
       />
     );
@@ -205,6 +212,7 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
   }
 
   const blockContext: BlockContext = {
+    app,
     agent,
     handlers,
     log,

@@ -17,10 +17,16 @@ import { StateChip } from '../atoms/stateChip';
 import { CommandOutput, InstallPanel, RowProgress, StatusLine } from '../install/installDisplay';
 import type { InstallLog } from '../install/installLog';
 import { ProjectsPanel, type ProjectsPanelProps } from '../projects/projectsPanel';
+import { connectCopy } from '../../model/operations/copy';
+import type { ViewApp } from '../app';
+import { PendingChanges } from '../config/changeList';
+import { ConfigBlock } from '../config/configBlock';
+import { WhatHappens } from '../config/whatHappens';
 import { ActionButton } from './actionButton';
 import type { PageHandlers } from './handlers';
 
 export interface BlockContext {
+  readonly app: ViewApp;
   readonly agent: Agent;
   readonly handlers: PageHandlers;
   readonly log: InstallLog | null;
@@ -307,10 +313,11 @@ export function BlockView({ block, context }: { block: Block; context: BlockCont
       );
     case 'projects':
       return <ProjectsPanel {...context.projects} />;
-    // The connection settings, change preview and what-happens panels plug in here.
     case 'changes':
+      return <PendingChanges app={context.app} agentId={agent.id} />;
     case 'config':
+      return <ConfigBlock app={context.app} agent={agent} reveal={handlers.reveal} />;
     case 'what-happens':
-      return null;
+      return <WhatHappens app={context.app} agentId={agent.id} copy={connectCopy(agent.id)} signedIn={context.signedIn} />;
   }
 }
