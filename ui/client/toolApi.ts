@@ -26,7 +26,8 @@ import type {
 import { currentLanguage } from '../model/catalog';
 import { isInstallEvent, isLoginEvent } from '../model/records';
 import { invoke, listen } from './bridge';
-import { InstallTimedOut, ShellError } from './errors';
+import { InstallTimedOut, ProtocolMismatch, ShellError } from './errors';
+import { answerProblem, progressProblem } from './shapes';
 import { createToolClient, progressData, type ToolClient } from './toolClient';
 
 /** Time limit of `delete-sessions`, which may wait on each agent's own delete command. */
@@ -112,19 +113,38 @@ export function asInstallTimeout(error: unknown): unknown {
   return error;
 }
 
-function progressHandler<T>(accept: (value: unknown) => value is T, onEvent: (event: T) => void): (line: string) => void {
+/** The answer's data once it has the shape of its record; a `ProtocolMismatch` otherwise. */
+export function checkedAnswer(args: readonly string[], data: unknown): unknown {
+  const problem = answerProblem(args, data);
+  if (problem !== null) throw new ProtocolMismatch(problem);
+  return data;
+}
+
+function progressHandler<T>(
+  args: readonly string[],
+  accept: (value: unknown) => value is T,
+  onEvent: (event: T) => void,
+): (line: string) => void {
   return (line) => {
     const progress = progressData(line);
-    if (progress && accept(progress.data)) onEvent(progress.data);
+    if (!progress || !accept(progress.data)) return;
+    const problem = progressProblem(args, progress.data);
+    if (problem !== null) {
+      console.warn('api: skipping a progress record of the wrong shape', problem);
+      return;
+    }
+    onEvent(progress.data);
   };
 }
 
 export function createToolApi(client: ToolClient): ToolApi {
-  const call = <T>(args: string[], options?: { stdin?: string; timeoutMs?: number }) =>
-    client.call(args, options) as Promise<T>;
+  const call = async <T>(args: string[], options?: { stdin?: string; timeoutMs?: number }) =>
+    checkedAnswer(args, await client.call(args, options)) as T;
+  const stream = async <T>(args: string[], onLine: (line: string) => void) =>
+    checkedAnswer(args, await client.qorStream(args, onLine)) as T;
   const installStream = async <T>(args: string[], onEvent: (event: InstallEvent) => void): Promise<T> => {
     try {
-      return (await client.qorStream(args, progressHandler(isInstallEvent, onEvent))) as T;
+      return await stream<T>(args, progressHandler(args, isInstallEvent, onEvent));
     } catch (error) {
       throw asInstallTimeout(error);
     }
@@ -158,11 +178,10 @@ export function createToolApi(client: ToolClient): ToolApi {
     set: (agent, key, value, dryRun = false) => call(['desktop', 'set', agent, key, value, ...(dryRun ? ['--dry-run'] : [])]),
     install: (agent, onEvent, surface) => installStream(['desktop', 'install', agent, ...withSurface(surface)], onEvent),
     prepare: (agent, onEvent) => installStream(['desktop', 'prepare', agent], onEvent),
-    uninstall: async (agent, onEvent, surface) =>
-      (await client.qorStream(
-        ['desktop', 'uninstall', agent, ...withSurface(surface)],
-        progressHandler(isInstallEvent, onEvent),
-      )) as UninstallResult,
+    uninstall: (agent, onEvent, surface) => {
+      const args = ['desktop', 'uninstall', agent, ...withSurface(surface)];
+      return stream<UninstallResult>(args, progressHandler(args, isInstallEvent, onEvent));
+    },
     open: (agent, options = {}) =>
       call([
         'desktop',
@@ -187,8 +206,10 @@ export function createToolApi(client: ToolClient): ToolApi {
     speedtest: (models = [], timeoutMs = speedTestTimeoutMs(models.length)) =>
       call(['desktop', 'speedtest', ...models], { timeoutMs }),
     versions: (agent) => call(['desktop', 'versions', agent]),
-    loginWithBrowser: async (onEvent) =>
-      (await client.qorStream(['login', '--json'], progressHandler(isLoginEvent, onEvent))) as LoginResult,
+    loginWithBrowser: (onEvent) => {
+      const args = ['login', '--json'];
+      return stream<LoginResult>(args, progressHandler(args, isLoginEvent, onEvent));
+    },
     loginWithKey: (key) => call(['login', '--json', '--with-key'], { stdin: key }),
     logout: () => call(['logout', '--json']),
   };

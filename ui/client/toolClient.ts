@@ -133,6 +133,8 @@ export function parseShellFailure(value: unknown): ShellFailure {
     case 'timeout':
     case 'stalled':
       return typeof parsed.seconds === 'number' ? { kind: parsed.kind, seconds: parsed.seconds } : unknownFailure;
+    case 'overflow':
+      return typeof parsed.bytes === 'number' ? { kind: 'overflow', bytes: parsed.bytes } : unknownFailure;
     default:
       return unknownFailure;
   }
@@ -237,10 +239,12 @@ export function createToolClient(host: ToolClientHost): ToolClient {
       let handlerError: unknown;
       let unlisten: () => unknown;
       try {
+        // The host sends lines in batches ({id, lines}); a single {id, line} is read as well.
         unlisten = await host.listen(names.events.line, (payload) => {
-          if (handlerFailed || !isObject(payload) || payload.id !== id || typeof payload.line !== 'string') return;
+          if (handlerFailed || !isObject(payload) || payload.id !== id) return;
+          const lines = Array.isArray(payload.lines) ? payload.lines : [payload.line];
           try {
-            onLine(payload.line);
+            for (const line of lines) if (typeof line === 'string') onLine(line);
           } catch (error) {
             handlerFailed = true;
             handlerError = error;
