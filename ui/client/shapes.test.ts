@@ -3,7 +3,7 @@ import { createFakeBridge, type FakeBridge } from '../tests/fakeBridge';
 import { ProtocolMismatch } from './errors';
 import { answerProblem, progressProblem, recordProblem } from './shapes';
 import { createToolApi, type ToolApi } from './toolApi';
-import { createToolClient } from './toolClient';
+import { checkedAnswer, createToolClient } from './toolClient';
 
 const withoutRecents = (() => {
   const { recents: _gone, ...rest } = demoOverview;
@@ -48,7 +48,9 @@ describe('answers checked where the page reads them', () => {
   let api: ToolApi;
   beforeEach(() => {
     fake = createFakeBridge();
-    api = createToolApi(createToolClient({ invoke: (c, a) => fake.invoke(c, a), listen: (e, h) => fake.listen(e, h) }));
+    api = createToolApi(
+      createToolClient({ invoke: (c, a) => fake.invoke(c, a), listen: (e, h) => fake.listen(e, h), check: checkedAnswer }),
+    );
   });
 
   it('an overview without recents is a protocol mismatch with a clear text, not a TypeError', async () => {

@@ -26,9 +26,9 @@ import type {
 import { currentLanguage } from '../model/catalog';
 import { isInstallEvent, isLoginEvent } from '../model/records';
 import { invoke, listen } from './bridge';
-import { InstallTimedOut, ProtocolMismatch, ShellError } from './errors';
-import { answerProblem, progressProblem } from './shapes';
-import { createToolClient, progressData, type ToolClient } from './toolClient';
+import { InstallTimedOut, ShellError } from './errors';
+import { progressProblem } from './shapes';
+import { checkedAnswer, createToolClient, progressData, type ToolClient } from './toolClient';
 
 /** Time limit of `delete-sessions`, which may wait on each agent's own delete command. */
 export const DELETE_SESSIONS_TIMEOUT_MS = 300_000;
@@ -113,13 +113,6 @@ export function asInstallTimeout(error: unknown): unknown {
   return error;
 }
 
-/** The answer's data once it has the shape of its record; a `ProtocolMismatch` otherwise. */
-export function checkedAnswer(args: readonly string[], data: unknown): unknown {
-  const problem = answerProblem(args, data);
-  if (problem !== null) throw new ProtocolMismatch(problem);
-  return data;
-}
-
 function progressHandler<T>(
   args: readonly string[],
   accept: (value: unknown) => value is T,
@@ -138,10 +131,9 @@ function progressHandler<T>(
 }
 
 export function createToolApi(client: ToolClient): ToolApi {
-  const call = async <T>(args: string[], options?: { stdin?: string; timeoutMs?: number }) =>
-    checkedAnswer(args, await client.call(args, options)) as T;
-  const stream = async <T>(args: string[], onLine: (line: string) => void) =>
-    checkedAnswer(args, await client.qorStream(args, onLine)) as T;
+  const call = <T>(args: string[], options?: { stdin?: string; timeoutMs?: number }) =>
+    client.call(args, options) as Promise<T>;
+  const stream = <T>(args: string[], onLine: (line: string) => void) => client.qorStream(args, onLine) as Promise<T>;
   const installStream = async <T>(args: string[], onEvent: (event: InstallEvent) => void): Promise<T> => {
     try {
       return await stream<T>(args, progressHandler(args, isInstallEvent, onEvent));
@@ -216,5 +208,10 @@ export function createToolApi(client: ToolClient): ToolApi {
 }
 
 /** The application's one tool api, over the host bridge and the page's language. */
-export const toolClient: ToolClient = createToolClient({ invoke, listen, language: () => currentLanguage });
+export const toolClient: ToolClient = createToolClient({
+  invoke,
+  listen,
+  language: () => currentLanguage,
+  check: checkedAnswer,
+});
 export const toolApi: ToolApi = createToolApi(toolClient);
