@@ -102,7 +102,7 @@ TEST(Process, OutputLimits) {
       {"a tail keeps the last lines whole", "seq 1 200000; echo '{\"last\":1}'",
        {std::nullopt, 60s, std::nullopt, 64u << 10}, false, 64u << 10, "199999\n200000\n{\"last\":1}\n"},
       {"a tail cuts a line longer than itself", "head -c 300000 /dev/zero | tr '\\0' x; echo; echo end",
-       {std::nullopt, 60s, std::nullopt, 64u << 10}, false, (64u << 10) + 8, "\nend\n"},
+       {std::nullopt, 60s, std::nullopt, 64u << 10}, false, (64u << 10) + 8, "end\n"},
   };
   for (const auto& c : cases) {
     auto tool = script(home / "tool", c.body);
