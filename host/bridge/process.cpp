@@ -418,6 +418,12 @@ void end_all_runs() {
   for (pid_t group : r.groups) ::kill(-group, SIGKILL);
 }
 
+void resume_runs_for_tests() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.ending = false;
+}
+
 bool ending() {
   Registry& r = registry();
   std::lock_guard guard(r.lock);

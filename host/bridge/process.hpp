@@ -84,6 +84,8 @@ void kill_tree(pid_t child);
 // Kills the process group of every run still going and refuses new runs: the host is ending
 // and no tool may outlive it. Safe to call more than once.
 void end_all_runs();
+// Tests only: runs may start again after end_all_runs.
+void resume_runs_for_tests();
 // True once end_all_runs has been called.
 bool ending();
 // Process groups of the runs going now.
