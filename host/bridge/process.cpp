@@ -42,6 +42,7 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t read_chunk = 8 * 1024;
 constexpr std::string_view ending_text = "the program is ending";
+constexpr std::size_t queued_lines_max = 10'000;
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -231,6 +232,7 @@ std::vector<std::string> environment(const Env& extra) {
 struct Channel {
   std::mutex lock;
   std::condition_variable ready;
+  std::condition_variable space;  // the reader waits here while the queue is full
   std::deque<std::string> lines;
   bool closed = false;         // the reader is done
   bool overflow = false;       // the reader stopped at the output limit
@@ -327,7 +329,9 @@ void read_stdout(int fd, const std::shared_ptr<Channel>& channel, Limits limits)
   auto send = [&] {
     if (batch.empty()) return;
     {
-      std::lock_guard guard(channel->lock);
+      // A reader faster than the run's consumer waits, and so does the tool: the queue stays bounded.
+      std::unique_lock guard(channel->lock);
+      channel->space.wait(guard, [&] { return channel->receiver_gone || channel->lines.size() < queued_lines_max; });
       gone = channel->receiver_gone;
       if (!gone)
         for (auto& l : batch) channel->lines.push_back(std::move(l));
@@ -516,9 +520,12 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
   struct Leave {
     Channel& c;
     ~Leave() {
-      std::lock_guard guard(c.lock);
-      c.receiver_gone = true;
-      c.lines.clear();
+      {
+        std::lock_guard guard(c.lock);
+        c.receiver_gone = true;
+        c.lines.clear();
+      }
+      c.space.notify_all();
     }
   } leave{*channel};
 
@@ -549,6 +556,7 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
       if (!channel->lines.empty()) {
         taken.swap(channel->lines);
         guard.unlock();
+        channel->space.notify_all();
         for (auto& line : taken) {
           try {
             if (on_line) on_line(strip_line_end(line));
