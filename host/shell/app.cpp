@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "bridge/core.hpp"
+#include "bridge/process.hpp"
 #include "bridge/paths.hpp"
 #include "build_config.hpp"
 #include "chrome.hpp"
@@ -27,6 +28,7 @@
 #include "platform/facilities.hpp"
 #include "platform/shots.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/signals.hpp"
 #include "platform/sticky.hpp"
 #include "platform/webview.hpp"
 #include "platform/window_host.hpp"
@@ -192,7 +194,10 @@ void setup(Shell& s, const std::filesystem::path& home, const std::optional<std:
   } else {
     log::failed("watch.start", started.error());
   }
-  s.context.reset(new handler::Context{s.windows, *s.popover_state, *s.core, s.watch, post});
+  s.context.reset(new handler::Context{s.windows, *s.popover_state, *s.core, s.watch, post,
+                                       [](std::chrono::milliseconds delay, std::function<void()> fn) {
+                                         QTimer::singleShot(delay, qApp, std::move(fn));
+                                       }});
 
   auto lang = labels::system_language(system_locale_tag);
   auto menu_event = [&s](std::string id) { chrome::on_menu_event(s.windows, id); };
@@ -245,6 +250,13 @@ int run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   (void)names::get();
+  platform::quit_on_signals(&qt, [](int sig) {
+    nlohmann::ordered_json detail;
+    detail["from"] = "signal";
+    detail["signal"] = sig;
+    log::event("app.quit", "ok", detail);
+    QCoreApplication::exit(0);
+  });
 
   QString user_home = QDir::homePath();
   auto home = paths::qor_home(user_home.isEmpty() ? std::nullopt
@@ -282,6 +294,13 @@ int run(int argc, char** argv) {
                               Clock::now());
     }, shell->popover);
   int status = qt.exec();
+  // However the loop ended, no tool run outlives the host.
+  if (auto groups = process::running_groups(); !groups.empty()) {
+    nlohmann::ordered_json detail;
+    detail["runs"] = groups.size();
+    log::event("app.runs.ended", "ok", detail);
+  }
+  process::end_all_runs();
   // Pages go before the profile they use.
   // Windows, menus and the tray go while the application still exists.
   if (shell->tray) delete shell->tray->contextMenu();

@@ -5,6 +5,7 @@ import { platform } from '../model/catalog';
 import { toolPath } from '../model/format';
 import { setLogSink } from '../model/problems';
 import { hasBridge, invoke, listen, windowLabel } from './bridge';
+import { recordProblem } from './shapes';
 import { lastEnvelopeData } from './toolClient';
 
 export type Unlisten = () => void;
@@ -30,7 +31,15 @@ export const UPDATE_CHECK_TIMEOUT_MS = 30_000;
 
 /** The overview the tool saved on its last run, or null when there is none worth showing. */
 export async function loadRememberedOverview(): Promise<Overview | null> {
-  return lastEnvelopeData(await invoke(names.commands.rememberedOverview)) as Overview | null;
+  const data = lastEnvelopeData(await invoke(names.commands.rememberedOverview));
+  if (data === null) return null;
+  // A saved overview of another shape is only a missed head start: the fresh one follows.
+  const problem = recordProblem('Overview', data);
+  if (problem !== null) {
+    console.warn('overview: the remembered one has the wrong shape', problem);
+    return null;
+  }
+  return data as Overview;
 }
 
 /** Watched files changed (for every window). */
