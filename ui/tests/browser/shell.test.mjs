@@ -172,7 +172,9 @@ describe('main window', () => {
     await ready(page);
     await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.emit('qor://settings', null, { target: 'main' }));
     await page.waitForSelector('.rail--settings');
-    // The first stop of the keyboard is the rail's toggle.
+    // The skip link comes first, then the rail's toggle.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('skip-link')), true);
     await page.keyboard.press('Tab');
     const tip = page.locator('[role="tooltip"]:not([hidden])');
     await tip.waitFor();
