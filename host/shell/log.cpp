@@ -146,6 +146,10 @@ void emit(std::string_view text) {
   whole.push_back('\n');
   write_all(STDERR_FILENO, whole);
   if (file_path.empty()) return;
+  // The size check, rotation, fresh-line check and write are one step: a line half seen by another
+  // thread would otherwise pass for a torn end and get a blank line before it.
+  static std::mutex file_lock;
+  std::lock_guard guard(file_lock);
   if (auto made = paths::ensure_private_dir(file_path.parent_path()); !made) {
     file_write(false, made.error());
     return;
