@@ -232,8 +232,8 @@ describe('install', () => {
     });
     await updater.install();
     expect(state()).toMatchObject({ state: 'failed', stage: 'download', release: { version: '0.5.0' } });
-    expect(problems.at(-1)![1]).toContain('"received":40');
-    expect(problems.at(-1)![1]).toContain('cut short');
+    expect(problems[problems.length - 1]![1]).toContain('"received":40');
+    expect(problems[problems.length - 1]![1]).toContain('cut short');
   });
 
   it('relaunches once ready, and a failed relaunch can be retried', async () => {
