@@ -59,10 +59,12 @@ std::optional<std::string> reply_failure(QNetworkReply* reply, const std::string
     return "the update server redirected to another host (" + to.toUrl().toDisplayString().toStdString() +
            "); refusing the " + what;
   if (auto why = reply->property(stopped_property); why.isValid()) return why.toString().toStdString();
+  int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status != 0 && status != 200)
+    return "the update server answered HTTP " + std::to_string(status) + " for the " + what;
   if (reply->error() != QNetworkReply::NoError)
     return "the " + what + " could not be downloaded: " + reply->errorString().toStdString();
-  int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status != 200) return "the update server answered HTTP " + std::to_string(status) + " for the " + what;
+  if (status != 200) return "the update server gave no answer for the " + what;
   return std::nullopt;
 }
 
@@ -156,15 +158,15 @@ void Updater::Worker::install(std::string version, EventSink on_event, InstallDo
     std::uint64_t unreported = 0;
   };
   auto run = std::make_shared<Run>(Run{std::move(*staged), *found_});
-  auto emit = [this, on_event](ordered_json e) { post([on_event, e] { on_event(e); }); };
-  auto progress = [emit, run](bool all) {
+  auto report = [this, on_event](ordered_json e) { post([on_event, e] { on_event(e); }); };
+  auto progress = [report, run](bool all) {
     if (run->unreported == 0 || (!all && run->unreported < progress_step)) return;
-    emit(ordered_json{{"event", "Progress"}, {"chunkLength", run->unreported}});
+    report(ordered_json{{"event", "Progress"}, {"chunkLength", run->unreported}});
     run->unreported = 0;
   };
 
   QNetworkReply* reply = get(QUrl(QString::fromStdString(run->release.url)));
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, run, emit, progress] {
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, run, report, progress] {
     if (!run->started) {
       int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       if (status != 200) return stop(reply, "the update server answered HTTP " + std::to_string(status) +
@@ -176,7 +178,7 @@ void Updater::Worker::install(std::string version, EventSink on_event, InstallDo
         run->length = std::uint64_t(length);
       }
       run->started = true;
-      emit(ordered_json{{"event", "Started"},
+      report(ordered_json{{"event", "Started"},
                         {"contentLength", run->length ? ordered_json(*run->length) : ordered_json(nullptr)}});
     }
     QByteArray chunk = reply->readAll();
@@ -187,7 +189,7 @@ void Updater::Worker::install(std::string version, EventSink on_event, InstallDo
     run->unreported += std::uint64_t(chunk.size());
     progress(false);
   });
-  QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, run, emit, progress, done] {
+  QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, run, report, progress, done] {
     reply->deleteLater();
     installing_ = false;
     auto fail_run = [this, run, done](std::string e) {
@@ -206,7 +208,7 @@ void Updater::Worker::install(std::string version, EventSink on_event, InstallDo
       return fail_run("refusing release " + run->release.version + ": " + ok.error() + "; nothing was installed");
     if (auto ok = run->file.commit(); !ok) return fail_run(ok.error());
     found_.reset();
-    emit(ordered_json{{"event", "Finished"}});
+    report(ordered_json{{"event", "Finished"}});
     post([done, size = run->file.size()] { done(size); });
   });
 }

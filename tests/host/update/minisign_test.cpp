@@ -79,9 +79,15 @@ TEST_F(Minisign, AlteredTrustedCommentIsRefused) {
   fs::path file = dir / "artifact";
   write_file(file, "contents");
   std::string text = sign(file, keys);
-  auto at = text.find("trusted comment: ");
+  // The untrusted comment may change freely; the trusted one is signed.
+  auto untrusted = text;
+  untrusted.insert(untrusted.find("untrusted comment: ") + 19, "x");
+  auto loose = ms::parse_signature(untrusted);
+  ASSERT_TRUE(loose);
+  EXPECT_TRUE(ms::verify_file(file, *loose, key_of(keys)));
+  auto at = text.find("\ntrusted comment: ");
   ASSERT_NE(at, std::string::npos);
-  text.insert(at + 17, "x");
+  text.insert(at + 18, "x");
   auto sig = ms::parse_signature(text);
   ASSERT_TRUE(sig);
   auto r = ms::verify_file(file, *sig, key_of(keys));
