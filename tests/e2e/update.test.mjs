@@ -8,7 +8,6 @@ import { chmodSync, copyFileSync, createReadStream, existsSync, mkdirSync, mkdte
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { repo } from './harness.mjs';
 
 const tests = join(repo, 'build', 'update-test');
@@ -172,13 +171,13 @@ test('updates itself from a signed release and comes back at the new version', {
   const pid = await waitFor('the new program', () => instances(app.home).find((p) => p !== oldPid), { timeout: 30_000 });
   say(`new program ${pid}`);
 
-  // The new program is the new version: it finds nothing newer and says which version it runs.
-  const again = await app.page('main');
-  const answer = await again.invoke('fx:updater.check', { timeoutMs: 30000 });
-  assert.deepEqual(answer, { ok: true, value: null });
-  await waitFor('the check of the new version', () => app.log().some((l) => l.what === 'updater.check' && l.detail?.current === '0.5.0'), { timeout: 20_000 });
-  again.close().catch(() => {});
+  // The new program's page starts its update schedule; its first check runs at the new version and
+  // finds nothing newer. (Its remote debugging port is still held by the old program while that one
+  // shuts down, so the log is where it shows.)
+  await waitFor('the first check of the new version',
+    () => app.log().some((l) => l.what === 'updater.check' && l.detail?.current === '0.5.0' && l.detail?.found === null),
+    { timeout: 60_000, every: 250 });
+  assert.equal(sha(installed), sha(artifact));
   process.kill(pid, 'SIGTERM');
   await waitFor('the new program to end', () => !instances(app.home).includes(pid), { timeout: 20_000 });
-  await sleep(0);
 });
