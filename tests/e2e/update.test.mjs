@@ -134,7 +134,8 @@ test('updates itself from a signed release and comes back at the new version', {
   assert.ok(await clickText(main, 'nav[aria-label="Settings"] .nav-row', 'About'));
   await waitFor('the release', () => main.eval(`document.querySelector('.settings__update [role=status]')?.textContent === 'Version 0.5.0 is available'`));
   assert.equal(await main.eval(`document.querySelector('.settings__notes').textContent`), 'Signed updates end to end.');
-  assert.equal(await main.eval(`document.querySelector('.settings__channel').textContent`), 'Alpha');
+  // The channel comes from the endpoint the program answers.
+  await waitFor('the channel', () => main.eval(`document.querySelector('.settings__channel')?.textContent === 'Alpha'`));
 
   // Every value the bar shows is recorded as it is drawn.
   await main.eval(`(() => {
