@@ -1,12 +1,18 @@
 // Drawing cost of the main window with a large world: an overview of 300 agents drawn in Chromium
 // (time from the overview's arrival to the rail and the first agent page on screen, and the time to
-// switch to another agent's page), plus the size of the page's script and style sheet.
+// switch to another agent's page), plus the size of the page's script and style sheet; then an agent
+// with 2,000 sessions in 300 folders (grouping them, drawing the panel, and redrawing it after a
+// click or a reload of the same list).
 // Run from the checkout after `npm run build` in ui/:  node bench/ui/draw.mjs [rounds]
 import { readFileSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
+import { createRequire } from 'node:module';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openPage, startBrowser } from '../../ui/tests/browser/harness.mjs';
+
+// esbuild lives with the page's packages.
+const { build } = createRequire(join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ui', 'package.json'))('esbuild');
 
 const rounds = Number(process.argv[2] ?? 5);
 const dist = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ui', 'dist');
@@ -47,9 +53,90 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+const SESSIONS = Number(process.env.SESSIONS ?? 2000);
+const FOLDERS = Number(process.env.FOLDERS ?? 300);
+
+/** 2,000 sessions spread over 300 folders, a few without a time or with a missing folder. */
+function bigSessions(count, folders) {
+  const base = Date.UTC(2026, 0, 1);
+  return Array.from({ length: count }, (_, i) => ({
+    id: `s-${i}`,
+    title: i % 17 === 0 ? '  ' : `Session ${i}`,
+    updatedAt: i % 23 === 0 ? null : new Date(base + ((i * 7919) % 100_000) * 60_000).toISOString(),
+    branch: i % 3 === 0 ? `feature/${i}` : null,
+    dir: `/Users/demo/code/project-${i % folders}${i % 5 === 0 ? '/' : ''}`,
+    blocked: i % 29 === 0 ? 'missing-dir' : null,
+    action: i % 4 === 0 ? 'fork' : 'resume',
+  }));
+}
+
+/** Runs in the page: the sessions answer comes late, and the page notes when it came and when the panel showed. */
+function sessionsWorld(fake, fixtures, sessions) {
+  fake.answer('desktop sessions', () => {
+    window.__sessionsAsked ??= new Promise((resolve) => setTimeout(resolve, 1500));
+    return window.__sessionsAsked.then(() => {
+      window.__sessionsAt = performance.now();
+      window.__answers = (window.__answers ?? 0) + 1;
+      return { data: { agent: 'claude-code', supported: true, deletable: true, line: 'qor', sessions } };
+    });
+  });
+  const observer = new MutationObserver(() => {
+    if (document.querySelectorAll('#sessions .projects__group').length === 0) return;
+    observer.disconnect();
+    // Style and layout of the new panel, done now instead of at the next frame.
+    document.body.getBoundingClientRect();
+    window.__panelAt = performance.now();
+  });
+  observer.observe(document, { childList: true, subtree: true });
+}
+
+/**
+ * Milliseconds from running `act` in the page until `done` holds and the page is laid out: the
+ * script, style and layout work of the change, without waiting for the frame clock.
+ */
+async function timedInPage(page, act, done) {
+  return page.evaluate(
+    async ([actText, doneText]) => {
+      const ready = new Function(`return (${doneText})`);
+      const start = performance.now();
+      new Function(actText)();
+      while (!ready()) await new Promise((resolve) => setTimeout(resolve, 0));
+      document.body.getBoundingClientRect();
+      return performance.now() - start;
+    },
+    [act, done],
+  );
+}
+
+/** Grouping alone, in node: the sessions model bundled as the page bundles it. */
+async function groupingTimes(sessions, times) {
+  const settings = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'shared', 'build.json'), 'utf8'));
+  const bundle = await build({
+    define: Object.fromEntries(Object.entries(settings).map(([key, value]) => [`__QOR_BUILD__.${key}`, JSON.stringify(value)])),
+    stdin: { contents: "export { sessionsView } from './model/sessions/grouping';", resolveDir: join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ui'), loader: 'ts' },
+    bundle: true,
+    write: false,
+    format: 'esm',
+    platform: 'node',
+    logLevel: 'silent',
+  });
+  const { sessionsView } = await import(`data:text/javascript;base64,${Buffer.from(bundle.outputFiles[0].text).toString('base64')}`);
+  const value = { agent: 'claude-code', supported: true, deletable: true, line: 'qor', sessions };
+  const results = [];
+  for (let i = 0; i < times; i += 1) {
+    const start = performance.now();
+    const view = sessionsView({ status: 'ready', value: { ...value, sessions: [...sessions] }, at: 0 });
+    results.push(performance.now() - start);
+    if (view.groups.length !== FOLDERS) throw new Error(`grouped into ${view.groups.length} folders`);
+  }
+  return results;
+}
+
 const env = await startBrowser();
 const first = [];
 const switches = [];
+const panelFirst = [];
+const panelSteps = { open: [], pick: [], allFolders: [], reload: [] };
 try {
   for (let round = 0; round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: bigWorld, arg: AGENTS, width: 1280, height: 900 });
@@ -75,9 +162,41 @@ try {
     }
     await context.close();
   }
+  const sessions = bigSessions(SESSIONS, FOLDERS);
+  for (let round = 0; round < rounds; round += 1) {
+    const { page, context } = await openPage(env, { setup: sessionsWorld, arg: sessions, width: 1280, height: 900 });
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.click('.rail .nav-row:has(.nav-row__label:text-is("Claude Code"))');
+    await page.waitForFunction(() => window.__panelAt !== undefined, null, { timeout: 60_000 });
+    panelFirst.push(await page.evaluate(() => window.__panelAt - window.__sessionsAt));
+    panelSteps.open.push(
+      await timedInPage(page, "document.querySelector('#sessions .projects__toggle').click()", "document.querySelector('#sessions .sessions__row') !== null"),
+    );
+    panelSteps.pick.push(
+      await timedInPage(page, "document.querySelector('#sessions .sessions__check').click()", "document.querySelector('.sessions__bar') !== null"),
+    );
+    panelSteps.allFolders.push(
+      await timedInPage(page, "document.querySelector('#sessions .projects__more').click()", `document.querySelectorAll('#sessions .projects__group').length === ${FOLDERS}`),
+    );
+    // A refresh brings the same list again: grouped anew and drawn with every folder shown,
+    // timed from the answer's arrival to the page laid out.
+    panelSteps.reload.push(
+      await page.evaluate(async () => {
+        const before = window.__answers;
+        window.__QOR_FAKE_BRIDGE__.emit('qor://changed', null);
+        while (window.__answers === before) await new Promise((resolve) => setTimeout(resolve, 0));
+        // The answer's way through the loader and the redraw are queued behind it.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        document.body.getBoundingClientRect();
+        return performance.now() - window.__sessionsAt;
+      }),
+    );
+    await context.close();
+  }
 } finally {
   await env.close();
 }
+const grouping = await groupingTimes(bigSessions(SESSIONS, FOLDERS), Math.max(rounds, 5) * 4);
 
 const size = (file) => {
   const bytes = readFileSync(join(dist, file));
@@ -88,4 +207,10 @@ const css = size('app.css');
 console.log(`overview of ${AGENTS} agents, ${rounds} rounds`);
 console.log(`first draw (overview answered -> rail and agent page painted): median ${median(first).toFixed(1)} ms, max ${Math.max(...first).toFixed(1)} ms`);
 console.log(`switch agent page (click -> new page painted): median ${median(switches).toFixed(1)} ms, max ${Math.max(...switches).toFixed(1)} ms`);
+console.log(`sessions panel, ${SESSIONS} sessions in ${FOLDERS} folders, ${rounds} rounds`);
+console.log(`  grouping alone (node): median ${median(grouping).toFixed(2)} ms, min ${Math.min(...grouping).toFixed(2)} ms, max ${Math.max(...grouping).toFixed(2)} ms`);
+console.log(`  first draw (answer -> panel laid out): median ${median(panelFirst).toFixed(1)} ms, max ${Math.max(...panelFirst).toFixed(1)} ms`);
+for (const [step, values] of Object.entries(panelSteps)) {
+  console.log(`  ${step} (-> laid out): median ${median(values).toFixed(1)} ms, min ${Math.min(...values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`);
+}
 console.log(`app.js ${js.bytes} bytes (${js.gzip} gzip), app.css ${css.bytes} bytes (${css.gzip} gzip)`);

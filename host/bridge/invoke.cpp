@@ -20,11 +20,12 @@ constexpr std::string_view kind_name(Kind k) {
     case Kind::spawn: return "spawn";
     case Kind::timeout: return "timeout";
     case Kind::stalled: return "stalled";
+    case Kind::overflow: return "overflow";
   }
   return "spawn";
 }
 
-CallError refusal(Kind kind, std::string detail) { return CallError{kind, std::move(detail), 0}; }
+CallError refusal(Kind kind, std::string detail) { return CallError{kind, std::move(detail), 0, 0}; }
 
 bool begins_with(const std::vector<std::string>& args, std::string_view first,
                  std::initializer_list<std::string_view> seconds) {
@@ -74,14 +75,18 @@ std::expected<nlohmann::ordered_json, std::string> attempt(Core& core, std::stri
   } else {
     switch (ran.error().kind) {
       case process::RunError::Kind::spawn:
-        core.invalidate(ran.error().message);
+        // A host on its way out refuses new runs; the tool is not to blame.
+        if (!process::ending()) core.invalidate(ran.error().message);
         mapped = std::unexpected(refusal(Kind::spawn, ran.error().message));
         break;
       case process::RunError::Kind::timeout:
-        mapped = std::unexpected(CallError{Kind::timeout, {}, whole_seconds(limits.total)});
+        mapped = std::unexpected(CallError{Kind::timeout, {}, whole_seconds(limits.total), 0});
         break;
       case process::RunError::Kind::stalled:
-        mapped = std::unexpected(CallError{Kind::stalled, {}, whole_seconds(limits.stall.value_or(limits.total))});
+        mapped = std::unexpected(CallError{Kind::stalled, {}, whole_seconds(limits.stall.value_or(limits.total)), 0});
+        break;
+      case process::RunError::Kind::overflow:
+        mapped = std::unexpected(CallError{Kind::overflow, {}, 0, limits.output_max.value_or(0)});
         break;
     }
   }
@@ -92,8 +97,10 @@ std::expected<nlohmann::ordered_json, std::string> attempt(Core& core, std::stri
   detail["language"] = call.lang ? nlohmann::ordered_json(*call.lang) : nullptr;
   detail["milliseconds"] = static_cast<std::uint64_t>(elapsed.count());
   detail["code"] = ran && ran->code ? nlohmann::ordered_json(*ran->code) : nullptr;
+  detail["signal"] = ran && ran->signal ? nlohmann::ordered_json(*ran->signal) : nullptr;
   detail["error"] = mapped ? nullptr : mapped.error().json();
-  if (!mapped)
+  // A tool killed by a signal did not finish its work, whatever it printed.
+  if (!mapped || (ran && ran->signal))
     log::event("qor.call", "fail", detail);
   else if (ran->code == 0 && is_read(call.args))
     log::passing("qor.call", "ok", detail);
@@ -111,6 +118,8 @@ nlohmann::ordered_json CallError::json() const {
   j["kind"] = std::string(kind_name(kind));
   if (kind == Kind::timeout || kind == Kind::stalled)
     j["seconds"] = seconds;
+  else if (kind == Kind::overflow)
+    j["bytes"] = bytes;
   else
     j["detail"] = detail;
   return j;
@@ -137,6 +146,17 @@ std::expected<void, std::string> validate(const std::vector<std::string>& args) 
   }
   for (const auto& a : args)
     if (a.find('\0') != std::string::npos) return std::unexpected(std::string("argument contains NUL"));
+  // Refused here rather than failing at the start, where it would look like a broken tool.
+  std::size_t total = 0;
+  for (const auto& a : args) {
+    if (a.size() > longest_argument)
+      return std::unexpected("argument too long: " + std::to_string(a.size()) + " bytes, at most " +
+                             std::to_string(longest_argument));
+    total += a.size() + 1;
+  }
+  if (total > longest_arguments)
+    return std::unexpected("arguments too long: " + std::to_string(total) + " bytes, at most " +
+                           std::to_string(longest_arguments));
   return {};
 }
 
@@ -147,13 +167,14 @@ std::expected<process::Env, std::string> language(const std::optional<std::strin
 }
 
 process::Limits limits_for_qor(std::optional<std::uint64_t> timeout_ms) {
-  if (!timeout_ms) return {std::nullopt, 60s};
-  return {std::nullopt, process::Duration(std::clamp<std::uint64_t>(*timeout_ms, 1'000, 300'000))};
+  process::Duration total = timeout_ms ? process::Duration(std::clamp<std::uint64_t>(*timeout_ms, 1'000, 300'000))
+                                       : process::Duration(60s);
+  return {std::nullopt, total, output_max, std::nullopt};
 }
 
 process::Limits limits_for_stream(const std::vector<std::string>& args) {
-  if (begins_with(args, "desktop", {"install", "prepare"})) return {600s, 21'600s};
-  return {std::nullopt, 900s};
+  process::Duration total = begins_with(args, "desktop", {"install", "prepare"}) ? 21'600s : 900s;
+  return {stream_stall, total, std::nullopt, stream_output_tail};
 }
 
 nlohmann::ordered_json outcome_json(const process::Outcome& o) {

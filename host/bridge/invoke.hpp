@@ -41,13 +41,24 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 23> t
 
 inline constexpr std::size_t stderr_keep = 2'000;
 
+// Far beyond any real answer (the largest overview is a few MB): more means a runaway tool.
+inline constexpr std::size_t output_max = 32u << 20;
+// A streamed run's lines reach the page as they come; its answer keeps only this much output.
+inline constexpr std::size_t stream_output_tail = 1u << 20;
+// Every stream stops after this much silence.
+inline constexpr std::chrono::seconds stream_stall{600};
+// Bounds on arguments, well inside what the system accepts for a program's argument list.
+inline constexpr std::size_t longest_argument = 32u << 10;
+inline constexpr std::size_t longest_arguments = 512u << 10;
+
 struct CallError {
-  enum class Kind { unavailable, rejected, spawn, timeout, stalled };
+  enum class Kind { unavailable, rejected, spawn, timeout, stalled, overflow };
   Kind kind = Kind::spawn;
   std::string detail;         // unavailable, rejected, spawn
   std::uint64_t seconds = 0;  // timeout, stalled
+  std::uint64_t bytes = 0;    // overflow: the output limit that was passed
 
-  // {"kind", then "detail" or "seconds"}.
+  // {"kind", then "detail", "seconds" or "bytes"}.
   nlohmann::ordered_json json() const;
   // The compact text that the page receives as the error value.
   std::string text() const { return json().dump(); }
@@ -55,7 +66,7 @@ struct CallError {
 
 // The two destructive desktop subcommands may only come from the main window.
 std::expected<void, std::string> permitted(std::string_view window, const std::vector<std::string>& args);
-// The argument table, with the exact refusal texts.
+// The argument table, with the exact refusal texts, and the bounds on argument length.
 std::expected<void, std::string> validate(const std::vector<std::string>& args);
 // The extra environment for `lang`: none without it, QOR_LANG for "zh" or "en", a refusal otherwise.
 std::expected<process::Env, std::string> language(const std::optional<std::string>& lang);

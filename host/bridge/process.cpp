@@ -6,6 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -15,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "utf8.hpp"
@@ -34,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t read_chunk = 8 * 1024;
+constexpr std::string_view ending_text = "the program is ending";
+constexpr std::size_t queued_lines_max = 10'000;
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -71,13 +80,75 @@ struct Fds {
   }
 };
 
+pid_t wait_retry(pid_t pid, int* status, int options) {
+  for (;;) {
+    pid_t r = ::waitpid(pid, status, options);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
 struct Spawned {
   pid_t pid = -1;
   int err = 0;
 };
 
-// Starts `argv[0]` with the given descriptors as 0, 1 and 2 (-1 for stdin means /dev/null)
-// in a new process group, with the default SIGPIPE action whatever the host does.
+#ifdef __linux__
+// What the child needs between vfork and exec, prepared beforehand: it may not allocate.
+struct ChildPlan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int in_fd, out_fd, err_fd;
+  bool own_group;
+  pid_t parent;
+  volatile int* exec_error;
+};
+
+[[noreturn]] void child_after_vfork(const ChildPlan& plan) {
+  // Handlers of the host mean nothing in the tool; SIGPIPE gets its default even when ignored.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction sa{};
+    if (::sigaction(sig, nullptr, &sa) != 0) continue;
+    if (sig == SIGPIPE || (sa.sa_handler != SIG_IGN && sa.sa_handler != SIG_DFL)) {
+      sa.sa_handler = SIG_DFL;
+      sa.sa_flags = 0;
+      ::sigaction(sig, &sa, nullptr);
+    }
+  }
+  if (plan.own_group && ::setpgid(0, 0) != 0) goto failed;
+  // The tool dies with the host, even when the host is killed outright.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) goto failed;
+  if (::getppid() != plan.parent) ::_exit(127);
+  if (plan.in_fd >= 0) {
+    if (::dup2(plan.in_fd, 0) < 0) goto failed;
+  } else {
+    int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in < 0 || ::dup2(null_in, 0) < 0) goto failed;
+  }
+  if (plan.out_fd >= 0 && ::dup2(plan.out_fd, 1) < 0) goto failed;
+  if (plan.err_fd >= 0 && ::dup2(plan.err_fd, 2) < 0) goto failed;
+  // Only standard input, output and error reach the tool, whatever the host holds open.
+  if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+    struct rlimit lim{};
+    rlim_t top = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 1024;
+    if (top == RLIM_INFINITY || top > (1u << 20)) top = 1u << 20;
+    for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
+  }
+  {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+  ::execve(plan.path, plan.argv, plan.envp);
+failed:
+  *plan.exec_error = errno;
+  ::_exit(127);
+}
+#endif
+
+// Starts `argv[0]` with the given descriptors as 0, 1 and 2 (-1 for stdin means /dev/null),
+// optionally in a new process group, with no other descriptor and default signal handling.
 Spawned spawn(const std::vector<std::string>& argv_text, char** envp, int in_fd, int out_fd, int err_fd,
               bool own_group) {
   std::vector<char*> argv;
@@ -85,6 +156,25 @@ Spawned spawn(const std::vector<std::string>& argv_text, char** envp, int in_fd,
   for (const auto& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+#ifdef __linux__
+  // vfork, unlike posix_spawn, lets the child set its parent-death signal and close every
+  // other descriptor. All signals stay blocked until the child has reset its handlers.
+  volatile int exec_error = 0;
+  const ChildPlan plan{argv[0], argv.data(), envp, in_fd, out_fd, err_fd, own_group, ::getpid(), &exec_error};
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = ::vfork();
+  if (pid == 0) child_after_vfork(plan);
+  int vfork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return {-1, vfork_error};
+  if (exec_error != 0) {
+    wait_retry(pid, nullptr, 0);
+    return {-1, exec_error};
+  }
+  return {pid, 0};
+#else
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return {-1, rc};
@@ -121,6 +211,7 @@ Spawned spawn(const std::vector<std::string>& argv_text, char** envp, int in_fd,
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return {-1, rc};
   return {pid, 0};
+#endif
 }
 
 // The inherited environment with `extra` added; an extra entry replaces an inherited one of that name.
@@ -137,22 +228,42 @@ std::vector<std::string> environment(const Env& extra) {
   return out;
 }
 
-pid_t wait_retry(pid_t pid, int* status, int options) {
-  for (;;) {
-    pid_t r = ::waitpid(pid, status, options);
-    if (r < 0 && errno == EINTR) continue;
-    return r;
-  }
-}
-
 // Lines of standard output, from the reader thread to the calling thread.
 struct Channel {
   std::mutex lock;
   std::condition_variable ready;
+  std::condition_variable space;  // the reader waits here while the queue is full
   std::deque<std::string> lines;
   bool closed = false;         // the reader is done
+  bool overflow = false;       // the reader stopped at the output limit
   bool receiver_gone = false;  // the run has returned
 };
+
+// The process groups of the runs going now, so that the host can end them when it ends.
+struct Registry {
+  std::mutex lock;
+  std::set<pid_t> groups;
+  bool ending = false;
+};
+Registry& registry() {
+  static Registry* r = new Registry;  // never destroyed: runs may still be on detached threads at exit
+  return *r;
+}
+
+// False when the host is ending: the run must not start.
+bool enrol(pid_t group) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  if (r.ending) return false;
+  r.groups.insert(group);
+  return true;
+}
+
+void withdraw(pid_t group) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.groups.erase(group);
+}
 
 void write_stdin(int fd, std::string text) {
   // A child that exits without reading makes the write fail with EPIPE; the signal that
@@ -176,6 +287,14 @@ void write_stdin(int fd, std::string text) {
   ::close(fd);
 }
 
+// Drops all but the last `keep` bytes, starting on a character boundary.
+void keep_last_bytes(std::string& raw, std::size_t keep) {
+  if (raw.size() <= keep) return;
+  std::size_t from = raw.size() - keep;
+  for (int i = 0; i < 3 && from < raw.size() && (static_cast<unsigned char>(raw[from]) & 0xC0) == 0x80; ++i) ++from;
+  raw.erase(0, from);
+}
+
 std::string read_stderr(int fd) {
   std::string raw;
   char buf[read_chunk];
@@ -184,8 +303,11 @@ std::string read_stderr(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     raw.append(buf, static_cast<std::size_t>(n));
+    // Only the tail is ever shown: a tool that floods standard error costs a bounded buffer.
+    if (raw.size() > 2 * stderr_tail_bytes) keep_last_bytes(raw, stderr_tail_bytes);
   }
   ::close(fd);
+  keep_last_bytes(raw, stderr_tail_bytes);
   return utf8::lossy(raw);
 }
 
@@ -196,15 +318,20 @@ std::string decoded(std::string& raw) {
   return line;
 }
 
-void read_stdout(int fd, const std::shared_ptr<Channel>& channel) {
+void read_stdout(int fd, const std::shared_ptr<Channel>& channel, Limits limits) {
   std::string pending;
   char buf[read_chunk];
   std::vector<std::string> batch;
   bool gone = false;
+  bool over = false;
+  std::size_t total = 0;
+  bool skipping = false;  // the rest of a line already cut to the tail size
   auto send = [&] {
     if (batch.empty()) return;
     {
-      std::lock_guard guard(channel->lock);
+      // A reader faster than the run's consumer waits, and so does the tool: the queue stays bounded.
+      std::unique_lock guard(channel->lock);
+      channel->space.wait(guard, [&] { return channel->receiver_gone || channel->lines.size() < queued_lines_max; });
       gone = channel->receiver_gone;
       if (!gone)
         for (auto& l : batch) channel->lines.push_back(std::move(l));
@@ -216,20 +343,41 @@ void read_stdout(int fd, const std::shared_ptr<Channel>& channel) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+    if (limits.output_max && total > *limits.output_max) {
+      over = true;
+      break;
+    }
     std::string_view chunk(buf, static_cast<std::size_t>(n));
     for (;;) {
       auto lf = chunk.find('\n');
+      if (skipping) {
+        if (lf == std::string_view::npos) break;
+        chunk.remove_prefix(lf + 1);
+        skipping = false;
+        continue;
+      }
       if (lf == std::string_view::npos) {
         pending.append(chunk);
+        if (limits.output_tail && pending.size() > *limits.output_tail) {
+          pending.resize(*limits.output_tail);
+          pending.push_back('\n');
+          batch.push_back(decoded(pending));
+          skipping = true;
+        }
         break;
       }
       pending.append(chunk.substr(0, lf + 1));
       chunk.remove_prefix(lf + 1);
+      if (limits.output_tail && pending.size() > *limits.output_tail + 1) {
+        pending.resize(*limits.output_tail);
+        pending.push_back('\n');
+      }
       batch.push_back(decoded(pending));
     }
     send();
   }
-  if (!gone && !pending.empty()) {
+  if (!gone && !over && !pending.empty()) {
     batch.push_back(decoded(pending));
     send();
   }
@@ -237,8 +385,24 @@ void read_stdout(int fd, const std::shared_ptr<Channel>& channel) {
   {
     std::lock_guard guard(channel->lock);
     channel->closed = true;
+    channel->overflow = over;
   }
   channel->ready.notify_one();
+}
+
+// Keeps about the last `keep` bytes of whole lines; the last line stays whole.
+void keep_tail_lines(std::string& text, std::size_t keep) {
+  if (text.size() <= keep) return;
+  std::size_t cut = text.size() - keep;
+  std::size_t nl = text.find('\n', cut);
+  if (nl == std::string::npos || nl + 1 >= text.size()) {
+    std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+    std::size_t prev = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+    cut = prev == std::string::npos ? 0 : prev + 1;
+  } else {
+    cut = nl + 1;
+  }
+  text.erase(0, cut);
 }
 
 std::string_view strip_line_end(std::string_view line) {
@@ -250,6 +414,32 @@ std::string_view strip_line_end(std::string_view line) {
 
 std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
+void end_all_runs() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.ending = true;
+  // The groups stay reserved until their runs reap them, so no other process is hit.
+  for (pid_t group : r.groups) ::kill(-group, SIGKILL);
+}
+
+void resume_runs_for_tests() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.ending = false;
+}
+
+bool ending() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  return r.ending;
+}
+
+std::vector<pid_t> running_groups() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  return {r.groups.begin(), r.groups.end()};
+}
+
 void kill_tree(pid_t child) {
   if (child <= 0) return;
   std::vector<std::string> argv{"/bin/kill", "-KILL", "--", "-" + std::to_string(child)};
@@ -258,6 +448,7 @@ void kill_tree(pid_t child) {
   if (null_out >= 0) ::close(null_out);
   if (killer.pid > 0) wait_retry(killer.pid, nullptr, 0);
   ::kill(child, SIGKILL);
+  withdraw(child);
   wait_retry(child, nullptr, 0);
 }
 
@@ -296,6 +487,16 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
   close_fd(fds.err_w);
   if (child.pid <= 0) return std::unexpected(RunError::spawn(os_error(child.err)));
   const pid_t pid = child.pid;
+  if (!enrol(pid)) {
+    ::kill(-pid, SIGKILL);
+    wait_retry(pid, nullptr, 0);
+    return std::unexpected(RunError::spawn(std::string(ending_text)));
+  }
+  // Withdrawn before the child is reaped: its group id cannot be reused while it is listed.
+  struct Enrolled {
+    pid_t pid;
+    ~Enrolled() { withdraw(pid); }
+  } enrolled{pid};
 
   auto channel = std::make_shared<Channel>();
   std::future<std::string> err_text;
@@ -308,7 +509,7 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
     err_text = err_task.get_future();
     std::thread(std::move(err_task), fds.err_r).detach();
     fds.err_r = -1;
-    std::thread(read_stdout, fds.out_r, channel).detach();
+    std::thread(read_stdout, fds.out_r, channel, limits).detach();
     fds.out_r = -1;
   } catch (const std::exception& e) {
     // Without its readers the child could block forever on a full pipe: stop it.
@@ -319,9 +520,12 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
   struct Leave {
     Channel& c;
     ~Leave() {
-      std::lock_guard guard(c.lock);
-      c.receiver_gone = true;
-      c.lines.clear();
+      {
+        std::lock_guard guard(c.lock);
+        c.receiver_gone = true;
+        c.lines.clear();
+      }
+      c.space.notify_all();
     }
   } leave{*channel};
 
@@ -344,9 +548,15 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
       auto wait = deadline - now;
       if (limits.stall) wait = std::min<Clock::duration>(wait, *limits.stall);
       channel->ready.wait_until(guard, now + wait, [&] { return !channel->lines.empty() || channel->closed; });
+      if (channel->overflow) {
+        guard.unlock();
+        kill_tree(pid);
+        return std::unexpected(RunError::overflow());
+      }
       if (!channel->lines.empty()) {
         taken.swap(channel->lines);
         guard.unlock();
+        channel->space.notify_all();
         for (auto& line : taken) {
           try {
             if (on_line) on_line(strip_line_end(line));
@@ -357,6 +567,8 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
           }
           outcome.stdout_text += line;
         }
+        if (limits.output_tail && outcome.stdout_text.size() > 2 * *limits.output_tail)
+          keep_tail_lines(outcome.stdout_text, *limits.output_tail);
         taken.clear();
         guard.lock();
         continue;
@@ -374,16 +586,24 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
   std::chrono::microseconds nap = 50us;
   for (;;) {
     if (err_text.wait_for(nap) == std::future_status::ready) {
-      int status = 0;
-      pid_t r = wait_retry(pid, &status, WNOHANG);
-      if (r < 0) return std::unexpected(RunError::spawn(os_error(errno)));
-      if (r == pid) {
+      // Asked without reaping first: the group leaves the list while its id is still reserved.
+      siginfo_t info{};
+      int w;
+      do w = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+      while (w < 0 && errno == EINTR);
+      if (w < 0) return std::unexpected(RunError::spawn(os_error(errno)));
+      if (info.si_pid == pid) {
+        withdraw(pid);
+        int status = 0;
+        if (wait_retry(pid, &status, 0) < 0) return std::unexpected(RunError::spawn(os_error(errno)));
         try {
           outcome.stderr_text = err_text.get();
         } catch (...) {
           outcome.stderr_text.clear();
         }
         if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+        if (limits.output_tail) keep_tail_lines(outcome.stdout_text, *limits.output_tail);
         return outcome;
       }
       std::this_thread::sleep_for(nap);

@@ -3,6 +3,7 @@
   'use strict';
   if (window.__QOR_BRIDGE__) return;
   var label = __QOR_LABEL__;
+  var platform = __QOR_PLATFORM__;
   var pending = new Map();
   var listeners = new Map();
   var nextCall = 1;
@@ -65,7 +66,7 @@
   }
 
   Object.defineProperty(window, '__QOR_BRIDGE__', {
-    value: Object.freeze({ label: label, ready: ready, invoke: invoke, listen: listen }),
+    value: Object.freeze({ label: label, platform: platform, ready: ready, invoke: invoke, listen: listen }),
     writable: false,
     configurable: false,
     enumerable: false,

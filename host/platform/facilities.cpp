@@ -1,6 +1,8 @@
 #include "facilities.hpp"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "reveal.hpp"
 #include "shell/handler.hpp"
 #include "shell/log.hpp"
 
@@ -109,16 +112,22 @@ void call_facility(const FacilityContext& ctx, const std::string& name, const nl
       answer(false, "invalid args `path` for command `" + name + "`: expected an absolute path");
       return;
     }
-    QFileInfo info(QString::fromStdString(*path));
-    if (!info.exists()) {
-      answer(false, "no such file: " + *path);
+    reveal_file(QString::fromStdString(*path), [answer](std::expected<void, std::string> shown) {
+      if (shown) answer(true, nullptr);
+      else answer(false, shown.error());
+    });
+  } else if (name == "fx:clipboard.write_text") {
+    auto text = text_arg(args, "text");
+    if (!text) {
+      answer(false, "invalid args `text` for command `" + name + "`: expected a string");
       return;
     }
-    QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-      answer(false, "no file manager could show " + *path);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+      answer(false, "the clipboard is not available");
       return;
     }
+    clipboard->setText(QString::fromStdString(*text), QClipboard::Clipboard);
     answer(true, nullptr);
   } else if (name == "fx:dialog.pick_folder") {
     // Not modal-blocking: the answer comes when the dialog closes.

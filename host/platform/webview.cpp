@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "assets.hpp"
+#include "shell/os.hpp"
 
 namespace qor::platform {
 namespace {
@@ -41,8 +42,11 @@ QString shim_source(const QString& label) {
   channel_js.open(QIODevice::ReadOnly);
   shim.open(QIODevice::ReadOnly);
   QString label_literal = json_text(label.toStdString());
+  QString platform_literal = json_text(std::string(os::name(os::current)));
   return QString::fromUtf8(channel_js.readAll()) + "\n" +
-         QString::fromUtf8(shim.readAll()).replace("__QOR_LABEL__", label_literal);
+         QString::fromUtf8(shim.readAll())
+             .replace("__QOR_LABEL__", label_literal)
+             .replace("__QOR_PLATFORM__", platform_literal);
 }
 
 }  // namespace

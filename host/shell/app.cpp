@@ -8,13 +8,14 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QShortcut>
 #include <QTimer>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "bridge/core.hpp"
+#include "bridge/process.hpp"
 #include "bridge/paths.hpp"
 #include "build_config.hpp"
 #include "chrome.hpp"
@@ -22,11 +23,13 @@
 #include "labels.hpp"
 #include "log.hpp"
 #include "names.hpp"
+#include "os.hpp"
 #include "platform/assets.hpp"
 #include "platform/facilities.hpp"
 #include "platform/program_settings.hpp"
 #include "platform/shots.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/signals.hpp"
 #include "platform/sticky.hpp"
 #include "platform/webview.hpp"
 #include "platform/window_host.hpp"
@@ -156,9 +159,15 @@ void build_windows(Shell& s, QWebEngineProfile* profile) {
   };
 }
 
-void setup(Shell& s, const std::filesystem::path& home) {
+void setup(Shell& s, const std::filesystem::path& home, const std::optional<std::string>& backend) {
   s.home = home;
   log::init(home);
+  if (backend) {
+    nlohmann::ordered_json d;
+    d["backend"] = *backend;
+    d["reason"] = "a Wayland session lets no window place itself; XWayland can";
+    log::event("app.backend", "ok", d);
+  }
   if (geteuid() == 0) {
     nlohmann::ordered_json d;
     d["reason"] = "running as root";
@@ -189,7 +198,10 @@ void setup(Shell& s, const std::filesystem::path& home) {
   } else {
     log::failed("watch.start", started.error());
   }
-  s.context.reset(new handler::Context{s.windows, *s.popover_state, *s.core, s.watch, post});
+  s.context.reset(new handler::Context{s.windows, *s.popover_state, *s.core, s.watch, post,
+                                       [](std::chrono::milliseconds delay, std::function<void()> fn) {
+                                         QTimer::singleShot(delay, qApp, std::move(fn));
+                                       }});
 
   auto lang = labels::system_language(system_locale_tag);
   auto menu_event = [&s](std::string id) { chrome::on_menu_event(s.windows, id); };
@@ -202,12 +214,9 @@ void setup(Shell& s, const std::filesystem::path& home) {
         {"copy", QWebEnginePage::Copy}, {"paste", QWebEnginePage::Paste}, {"selectAll", QWebEnginePage::SelectAll}};
     view->page()->triggerAction(actions.at(cmd));
   };
-  auto menu = chrome::application_menu(lang, menu_event, edit);
+  auto menu = chrome::application_menu(lang, os::current, menu_event, edit, s.main);
   if (!menu) fatal("failed to build the QOR shell: " + menu.error());
   s.menu_bar = *menu;
-  // Without a global menu bar the Settings shortcut lives in the main window.
-  auto* settings_key = new QShortcut(QKeySequence("Ctrl+,"), s.main);
-  QObject::connect(settings_key, &QShortcut::activated, [menu_event] { menu_event("settings"); });
 
   auto tray = chrome::build_tray(
       lang, menu_event,
@@ -226,15 +235,32 @@ void setup(Shell& s, const std::filesystem::path& home) {
 int run(int argc, char** argv) {
   // Chromium refuses to run as root with its sandbox; our tests and CI run as root.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // Before Qt picks its window system: the popover must be placed under the tray icon.
+  auto backend = os::window_backend(os::current, [](std::string_view name) -> std::optional<std::string> {
+    const char* v = std::getenv(std::string(name).c_str());
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  });
+  if (backend) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*backend));
   platform::register_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
+  // Our choice is for this process only: terminals and agents started from here keep the session's own.
+  if (backend) qunsetenv("QT_QPA_PLATFORM");
   QApplication::setApplicationName(build::product_name);
   QApplication::setApplicationVersion(build::version);
   QApplication::setOrganizationDomain(build::bundle_id);
+  // Ties the windows to the installed desktop entry (its icon and name in docks and switchers).
+  QGuiApplication::setDesktopFileName(build::bundle_id);
   QApplication::setQuitOnLastWindowClosed(false);
 
   (void)names::get();
+  platform::quit_on_signals(&qt, [](int sig) {
+    nlohmann::ordered_json detail;
+    detail["from"] = "signal";
+    detail["signal"] = sig;
+    log::event("app.quit", "ok", detail);
+    QCoreApplication::exit(0);
+  });
 
   QString user_home = QDir::homePath();
   auto home = paths::qor_home(user_home.isEmpty() ? std::nullopt
@@ -252,7 +278,7 @@ int run(int argc, char** argv) {
   shell->updater = new platform::Updater(std::move(update_settings), &qt);
   QWebEngineProfile* profile = platform::make_profile(&qt);
   build_windows(*shell, profile);
-  setup(*shell, *home);
+  setup(*shell, *home, backend);
   Shell* s = shell.get();
   shell->instance = new platform::SingleInstance(key, [s](const QString& what) {
     if (what == "popover") {
@@ -276,6 +302,13 @@ int run(int argc, char** argv) {
                               Clock::now());
     }, shell->popover);
   int status = qt.exec();
+  // However the loop ended, no tool run outlives the host.
+  if (auto groups = process::running_groups(); !groups.empty()) {
+    nlohmann::ordered_json detail;
+    detail["runs"] = groups.size();
+    log::event("app.runs.ended", "ok", detail);
+  }
+  process::end_all_runs();
   // Pages go before the profile they use.
   // Windows, menus and the tray go while the application still exists.
   if (shell->tray) delete shell->tray->contextMenu();

@@ -8,15 +8,14 @@
 
 #include "build_config.hpp"
 #include "log.hpp"
+#include "menus.hpp"
 #include "names.hpp"
 
 namespace qor::chrome {
 
 Texts texts(labels::Language lang) {
-  if (lang == labels::Language::chinese)
-    return {QString::fromUtf8("设置…"), QString::fromUtf8("编辑"), QString::fromUtf8("窗口"),
-            QString::fromUtf8("打开 QOR"), QString::fromUtf8("退出 QOR")};
-  return {QString::fromUtf8("Settings…"), "Edit", "Window", "Open QOR", "Quit QOR"};
+  if (lang == labels::Language::chinese) return {QString::fromUtf8("打开 QOR"), QString::fromUtf8("退出 QOR")};
+  return {"Open QOR", "Quit QOR"};
 }
 
 void on_menu_event(WindowHost& host, std::string_view id) {
@@ -31,73 +30,75 @@ void on_menu_event(WindowHost& host, std::string_view id) {
   }
 }
 
-std::expected<QMenuBar*, std::string> application_menu(labels::Language lang, std::function<void(std::string)> menu_event,
-                                                       std::function<void(std::string)> edit) {
-  Texts t = texts(lang);
+std::expected<QMenuBar*, std::string> application_menu(labels::Language lang, os::Platform platform,
+                                                       std::function<void(std::string)> menu_event,
+                                                       std::function<void(std::string)> edit, QWidget* main_window) {
+  const bool zh = lang == labels::Language::chinese;
+  auto text = [](std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); };
   // Parentless: the global menu where the platform has one.
   auto* bar = new QMenuBar(nullptr);
-  QMenu* app = bar->addMenu("QOR");
-  QAction* about = app->addAction(lang == labels::Language::chinese ? QString::fromUtf8("关于 QOR") : "About QOR");
-  about->setMenuRole(QAction::AboutRole);
-  QObject::connect(about, &QAction::triggered, [] {
-    QMessageBox::about(nullptr, build::product_name,
-                       QString("%1 %2").arg(build::product_name, build::version));
-  });
-  app->addSeparator();
-  QAction* settings = app->addAction(t.settings);
-  settings->setShortcut(QKeySequence("Ctrl+,"));
-  settings->setMenuRole(QAction::PreferencesRole);
-  QObject::connect(settings, &QAction::triggered, [menu_event] { menu_event("settings"); });
-  app->addSeparator();
-  QAction* hide = app->addAction(lang == labels::Language::chinese ? QString::fromUtf8("隐藏 QOR") : "Hide QOR");
-  hide->setShortcut(QKeySequence("Ctrl+H"));
-  QObject::connect(hide, &QAction::triggered, [] {
-    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
-  });
-  QAction* others = app->addAction(lang == labels::Language::chinese ? QString::fromUtf8("隐藏其他") : "Hide Others");
-  others->setEnabled(true);
-  QAction* all = app->addAction(lang == labels::Language::chinese ? QString::fromUtf8("全部显示") : "Show All");
-  QObject::connect(all, &QAction::triggered, [menu_event] { menu_event("open-main"); });
-  app->addSeparator();
-  QAction* quit = app->addAction(lang == labels::Language::chinese ? QString::fromUtf8("退出 QOR") : "Quit QOR");
-  quit->setShortcut(QKeySequence::Quit);
-  quit->setMenuRole(QAction::QuitRole);
-  // The standard quit path: no log line.
-  QObject::connect(quit, &QAction::triggered, [] { QCoreApplication::exit(0); });
+  const bool bind_in_window = !os::global_menu_bar(platform);
+  if (bind_in_window && !main_window) return std::unexpected(std::string("the main window is missing"));
 
-  QMenu* edit_menu = bar->addMenu(t.edit);
-  struct Std {
-    const char* en;
-    const char* zh;
-    QKeySequence::StandardKey key;
-    const char* command;
-  };
-  const Std items[] = {{"Undo", "撤销", QKeySequence::Undo, "undo"},   {"Redo", "重做", QKeySequence::Redo, "redo"},
-                       {nullptr, nullptr, QKeySequence::UnknownKey, ""}, {"Cut", "剪切", QKeySequence::Cut, "cut"},
-                       {"Copy", "拷贝", QKeySequence::Copy, "copy"},     {"Paste", "粘贴", QKeySequence::Paste, "paste"},
-                       {"Select All", "全选", QKeySequence::SelectAll, "selectAll"}};
-  for (const auto& it : items) {
-    if (!it.en) {
-      edit_menu->addSeparator();
-      continue;
+  for (const auto& sub : menus::application_menu(platform)) {
+    QMenu* menu = bar->addMenu(text(zh ? sub.title_zh : sub.title_en));
+    for (const auto& item : sub.items) {
+      if (item.command == menus::Command::separator) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* a = menu->addAction(text(menus::label(item.command, lang)));
+      if (!item.shortcut.empty()) a->setShortcut(QKeySequence(text(item.shortcut), QKeySequence::PortableText));
+      // Nothing shows a parentless menu bar here: the window carries the command and its shortcut.
+      if (bind_in_window && item.bound_in_window) main_window->addAction(a);
+      switch (item.command) {
+        case menus::Command::about:
+          a->setMenuRole(QAction::AboutRole);
+          QObject::connect(a, &QAction::triggered, [] {
+            QMessageBox::about(nullptr, build::product_name, QString("%1 %2").arg(build::product_name, build::version));
+          });
+          break;
+        case menus::Command::settings:
+          a->setMenuRole(QAction::PreferencesRole);
+          QObject::connect(a, &QAction::triggered, [menu_event] { menu_event("settings"); });
+          break;
+        case menus::Command::hide:
+          QObject::connect(a, &QAction::triggered, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+          });
+          break;
+        case menus::Command::hide_others:
+        case menus::Command::show_all:
+          // The system's own application menu carries these on macOS; Qt maps them there.
+          a->setMenuRole(QAction::ApplicationSpecificRole);
+          break;
+        case menus::Command::quit:
+          a->setMenuRole(QAction::QuitRole);
+          // The standard quit path: no log line. Queued, so the key event is done before the loop ends.
+          QObject::connect(a, &QAction::triggered, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+          break;
+        case menus::Command::undo: QObject::connect(a, &QAction::triggered, [edit] { edit("undo"); }); break;
+        case menus::Command::redo: QObject::connect(a, &QAction::triggered, [edit] { edit("redo"); }); break;
+        case menus::Command::cut: QObject::connect(a, &QAction::triggered, [edit] { edit("cut"); }); break;
+        case menus::Command::copy: QObject::connect(a, &QAction::triggered, [edit] { edit("copy"); }); break;
+        case menus::Command::paste: QObject::connect(a, &QAction::triggered, [edit] { edit("paste"); }); break;
+        case menus::Command::select_all:
+          QObject::connect(a, &QAction::triggered, [edit] { edit("selectAll"); });
+          break;
+        case menus::Command::minimize:
+          QObject::connect(a, &QAction::triggered, [] {
+            if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
+          });
+          break;
+        case menus::Command::close_window:
+          QObject::connect(a, &QAction::triggered, [] {
+            if (QWidget* w = QApplication::activeWindow()) w->close();
+          });
+          break;
+        case menus::Command::separator: break;
+      }
     }
-    QAction* a = edit_menu->addAction(lang == labels::Language::chinese ? QString::fromUtf8(it.zh) : it.en);
-    a->setShortcut(it.key);
-    std::string cmd = it.command;
-    QObject::connect(a, &QAction::triggered, [edit, cmd] { edit(cmd); });
   }
-
-  QMenu* win = bar->addMenu(t.window);
-  QAction* minimize = win->addAction(lang == labels::Language::chinese ? QString::fromUtf8("最小化") : "Minimize");
-  minimize->setShortcut(QKeySequence("Ctrl+M"));
-  QObject::connect(minimize, &QAction::triggered, [] {
-    if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
-  });
-  QAction* close = win->addAction(lang == labels::Language::chinese ? QString::fromUtf8("关闭窗口") : "Close Window");
-  close->setShortcut(QKeySequence::Close);
-  QObject::connect(close, &QAction::triggered, [] {
-    if (QWidget* w = QApplication::activeWindow()) w->close();
-  });
   return bar;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "bridge/invoke.hpp"
+#include "bridge/lines.hpp"
 #include "bridge/remembered.hpp"
 #include "log.hpp"
 #include "names.hpp"
@@ -92,9 +93,10 @@ invoke::Call call_of(const json& args) {
 }
 
 // Runs blocking work on the pool and replies on the event-loop thread.
-void run_async(Context& ctx, std::function<std::expected<nlohmann::ordered_json, std::string>()> work, Reply reply) {
+void run_async(Context& ctx, std::function<std::expected<nlohmann::ordered_json, std::string>()> work, Reply reply,
+               std::function<void()> before_reply = nullptr) {
   auto post = ctx.post;
-  sync::spawn_blocking([work = std::move(work), reply = std::move(reply), post] {
+  sync::spawn_blocking([work = std::move(work), reply = std::move(reply), post, before_reply] {
     std::expected<nlohmann::ordered_json, std::string> result;
     try {
       result = work();
@@ -103,6 +105,7 @@ void run_async(Context& ctx, std::function<std::expected<nlohmann::ordered_json,
     } catch (...) {
       result = std::unexpected(std::string("background task failed"));
     }
+    if (before_reply) before_reply();
     post([reply, result = std::move(result)] {
       if (result)
         reply(true, *result);
@@ -154,14 +157,17 @@ void dispatch(Context& ctx, std::string_view window, std::string_view command, c
       run_async(ctx, [core, win, call] { return invoke::qor(*core, win, call); }, std::move(reply));
     } else {
       std::string id = args.at("id").get<std::string>();
-      auto post = ctx.post;
       WindowHost* host = &ctx.windows;
       std::string line_event = n.events.line;
-      invoke::LineSink sink = [post, host, line_event](const nlohmann::ordered_json& line) {
-        post([host, line_event, line] { (void)host->emit(line_event, line, ""); });
+      auto batcher = lines::Batcher::make(id, ctx.post, ctx.post_later,
+                                          [host, line_event](const nlohmann::ordered_json& payload) {
+                                            (void)host->emit(line_event, payload, "");
+                                          });
+      invoke::LineSink sink = [batcher](const nlohmann::ordered_json& line) {
+        batcher->add(line["line"].get_ref<const std::string&>());
       };
       run_async(ctx, [core, win, call, id, sink] { return invoke::qor_stream(*core, win, call, id, sink); },
-                std::move(reply));
+                std::move(reply), [batcher] { batcher->finish(); });
     }
     return;
   }
@@ -220,7 +226,7 @@ void dispatch(Context& ctx, std::string_view window, std::string_view command, c
 
 bool facility_allowed(std::string_view window, std::string_view facility) {
   const auto& n = names::get();
-  static constexpr std::array both = {std::string_view("fx:opener.open_url")};
+  static constexpr std::array both = {std::string_view("fx:opener.open_url"), std::string_view("fx:clipboard.write_text")};
   static constexpr std::array main_only = {
       std::string_view("fx:dialog.pick_folder"),   std::string_view("fx:opener.reveal"),
       std::string_view("fx:path.home"),            std::string_view("fx:window.start_drag"),

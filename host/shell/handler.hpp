@@ -1,5 +1,6 @@
 #pragma once
 // The command dispatcher: the bridge's argument checks, the nine host commands and the facility grants.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ struct Context {
   std::shared_ptr<Watch> watch;  // null when the watcher did not start
   // Runs a function on the event-loop thread, in posting order.
   std::function<void(std::function<void()>)> post;
+  // The same after a delay; without it, streamed lines are paced only by the event loop.
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> post_later = {};
 };
 
 bool is_host_command(std::string_view command);

@@ -11,6 +11,13 @@
 namespace qor::log {
 
 inline constexpr std::uint64_t rotate_at = 524'288;
+// Earlier files kept beside the log: desktop.log.1 (the newest) to desktop.log.3.
+inline constexpr int generations = 3;
+// One event's line is cut to about this size; its longest texts go first.
+inline constexpr std::size_t longest_line = 16'384;
+inline constexpr std::size_t longest_text = 2'000;
+// Appended to whatever was cut.
+inline constexpr std::string_view cut_mark = "\u2026[cut]";
 inline constexpr std::uint64_t window_ms = 60'000;
 inline constexpr int lines_per_window = 30;
 inline constexpr std::size_t longest_what = 120;
@@ -20,9 +27,12 @@ inline constexpr std::size_t longest_detail = 4'000;
 void init(const std::filesystem::path& home);
 // The log file, empty before init.
 std::filesystem::path file();
+// An earlier log file: 1 is the newest.
+std::filesystem::path generation(int n);
 
 std::uint64_t now_ms();
 
+// The text of one line; a detail too large for one line is cut, with the cut marked.
 std::string line(std::string_view who, std::string_view what, std::uint64_t when, std::string_view result,
                  const nlohmann::ordered_json& detail);
 void emit(std::string_view text);

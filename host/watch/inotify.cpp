@@ -28,6 +28,9 @@ constexpr std::uint32_t access_events = IN_ACCESS | IN_OPEN | IN_CLOSE_NOWRITE;
 constexpr std::uint32_t change_events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::uint32_t folder_mask = access_events | change_events | IN_ONLYDIR;
+// On the nearest folder above a lost root: anything that may bring the root back.
+constexpr std::uint32_t sentinel_mask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                        IN_MASK_ADD;
 
 std::string error_text(int err) { return std::system_category().message(err); }
 
@@ -81,6 +84,8 @@ class Inotify final : public Notifier {
   std::expected<void, std::string> unwatch(const fs::path& dir) override {
     std::lock_guard guard(lock_);
     if (roots_.erase(dir) == 0) return std::unexpected(error_text(EINVAL));
+    lost_.erase(dir);
+    rearm_sentinels();
     for (auto it = nodes_.begin(); it != nodes_.end();) {
       it->second.roots.erase(dir);
       it = it->second.roots.empty() ? drop(it) : std::next(it);
@@ -100,8 +105,81 @@ class Inotify final : public Notifier {
   }
 
   std::map<int, Node>::iterator drop(std::map<int, Node>::iterator it) {
-    ::inotify_rm_watch(fd_, it->first);
+    if (!sentinels_.contains(it->first)) ::inotify_rm_watch(fd_, it->first);
     return nodes_.erase(it);
+  }
+
+  // The nearest folder above `root` that exists now.
+  static fs::path nearest_existing(const fs::path& root) {
+    fs::path p = root.parent_path();
+    std::error_code ec;
+    while (!p.empty() && !fs::is_directory(p, ec)) {
+      if (p == p.root_path()) break;
+      p = p.parent_path();
+    }
+    return p;
+  }
+
+  // One sentinel watch per folder above a lost root; watches that no lost root needs go.
+  void rearm_sentinels() {
+    std::map<int, fs::path> wanted;
+    for (const auto& root : lost_) {
+      fs::path above = nearest_existing(root);
+      int wd = ::inotify_add_watch(fd_, above.c_str(), sentinel_mask);
+      if (wd >= 0) wanted[wd] = above;
+    }
+    for (const auto& [wd, path] : sentinels_)
+      if (!wanted.contains(wd) && !nodes_.contains(wd)) ::inotify_rm_watch(fd_, wd);
+    sentinels_ = std::move(wanted);
+  }
+
+  // The root's own folder is gone: forget what was watched below it and wait for it above.
+  void lose_root(const fs::path& root, std::vector<Notification>& out) {
+    if (!roots_.contains(root) || lost_.contains(root)) return;
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
+      if (!it->second.roots.contains(root)) {
+        ++it;
+        continue;
+      }
+      it->second.roots.erase(root);
+      it = it->second.roots.empty() ? drop(it) : std::next(it);
+    }
+    lost_.insert(root);
+    out.push_back(Change{Kind::root_lost, {root}});
+    retry_lost(out);
+  }
+
+  // Watches again every lost root that exists now; the others wait on the nearest folder above.
+  void retry_lost(std::vector<Notification>& out) {
+    for (int round = 0; round < 64 && !lost_.empty(); ++round) {
+      for (auto it = lost_.begin(); it != lost_.end();) {
+        const fs::path root = *it;
+        std::error_code ec;
+        if (!fs::is_directory(root, ec) || add(root, root, true) != 0) {
+          ++it;
+          continue;
+        }
+        it = lost_.erase(it);
+        out.push_back(Change{Kind::root_back, {root}});
+        if (roots_[root] == Mode::recursive) {
+          walk_below(root, root, true, out);
+        } else if (DIR* d = ::opendir(root.c_str())) {
+          while (dirent* e = ::readdir(d)) {
+            std::string_view name = e->d_name;
+            if (name != "." && name != "..") out.push_back(Change{Kind::create, {root / name}});
+          }
+          ::closedir(d);
+        }
+      }
+      rearm_sentinels();
+      // A root made between the look and the sentinel's arming would be missed: look again.
+      bool appeared = false;
+      for (const auto& root : lost_) {
+        std::error_code ec;
+        if (fs::is_directory(root, ec)) appeared = true;
+      }
+      if (!appeared) break;
+    }
   }
 
   // Adds one folder for `root`. A folder already watched under another path was moved there.
@@ -173,10 +251,24 @@ class Inotify final : public Notifier {
       rescan = true;
       return;
     }
+    if (auto s = sentinels_.find(ev.wd); s != sentinels_.end()) {
+      if (ev.mask & IN_IGNORED) sentinels_.erase(s);
+      retry_lost(out);
+      if (!nodes_.contains(ev.wd)) return;
+    }
     auto it = nodes_.find(ev.wd);
     if (it == nodes_.end()) return;
+    const bool own_root = roots_.contains(it->second.path) && it->second.roots.contains(it->second.path);
     if (ev.mask & IN_IGNORED) {
+      fs::path gone = it->second.path;
       nodes_.erase(it);
+      if (own_root) lose_root(gone, out);
+      return;
+    }
+    // A root moved away keeps its watch on the moved folder: that is no longer the root.
+    if (own_root && (ev.mask & IN_MOVE_SELF)) {
+      fs::path gone = it->second.path;
+      lose_root(gone, out);
       return;
     }
     std::string_view name(ev.name, ev.len == 0 ? 0 : ::strnlen(ev.name, ev.len));
@@ -260,6 +352,8 @@ class Inotify final : public Notifier {
   std::mutex lock_;  // nodes_, roots_, pending_; never held while the handler runs
   std::map<int, Node> nodes_;
   std::map<fs::path, Mode> roots_;
+  std::set<fs::path> lost_;              // roots whose folder is gone
+  std::map<int, fs::path> sentinels_;    // watches above lost roots
   std::vector<Notification> pending_;
   std::thread thread_;
 };

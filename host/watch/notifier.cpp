@@ -10,6 +10,8 @@ std::string_view kind_name(Kind kind) {
     case Kind::modify: return "modify";
     case Kind::remove: return "remove";
     case Kind::other: return "other";
+    case Kind::root_lost: return "root_lost";
+    case Kind::root_back: return "root_back";
   }
   return "other";
 }

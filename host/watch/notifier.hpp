@@ -19,6 +19,10 @@ enum class Kind {
   modify,  // contents, metadata or name
   remove,
   other,
+  // A watched root went away (the watch waits for it to return) and came back (watched again;
+  // what it holds then is reported as created). The path is the root.
+  root_lost,
+  root_back,
 };
 
 std::string_view kind_name(Kind kind);

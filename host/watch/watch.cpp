@@ -21,6 +21,14 @@ void Relevant::handle_event(const Notification& notification) const {
     return;
   }
   if (notification->kind == Kind::access) return;
+  if (notification->kind == Kind::root_lost || notification->kind == Kind::root_back) {
+    const bool back = notification->kind == Kind::root_back;
+    nlohmann::ordered_json detail;
+    detail["directory"] = notification->paths.empty() ? std::string() : notification->paths.front().string();
+    detail["state"] = back ? "back" : "lost";
+    log::event("watch.root", back ? "ok" : "fail", detail);
+    return;
+  }
   std::lock_guard guard(registered->lock);
   for (const auto& path : notification->paths) {
     if (path == credentials || path == recents || at_or_below(path, setup) || registered->files.contains(path)) {

@@ -95,7 +95,7 @@ test('qor_stream lines arrive before the answer and carry their own stream id', 
   assert.ok(r.mine.every((t) => t <= r.answer.at), 'a line came after the answer');
   const seenByPopover = await popover.seen('qor://line');
   assert.ok(seenByPopover.some((e) => e.p.id === 's-e2e'), 'lines go to every window');
-  assert.ok(seenByPopover.every((e) => typeof e.p.id === 'string' && typeof e.p.line === 'string'));
+  assert.ok(seenByPopover.every((e) => typeof e.p.id === 'string' && Array.isArray(e.p.lines) && e.p.lines.every((l) => typeof l === 'string')));
 });
 
 test('remembered_overview answers text or null', async () => {

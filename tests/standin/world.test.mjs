@@ -71,6 +71,8 @@ test('scenarios seed the worlds tests ask for', async (t) => {
     'many-sessions': () => {},
     'speed-trouble': () => {},
     demo: () => {},
+    // Preferences held by the files do not touch the connections.
+    settings: (o) => assert.equal(o.agents.find((a) => a.id === 'claude-code').connection, 'connected'),
   };
   const listed = ok(run(home(t), ['dev', 'scenarios'])).map((s) => s.name);
   assert.deepEqual([...listed].sort(), Object.keys(cases).sort());

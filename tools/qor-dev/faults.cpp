@@ -20,9 +20,18 @@ namespace qor::dev::faults {
 namespace {
 
 const std::vector<std::string> kKinds = {"error", "error-nohint", "garbage", "protocol10", "exit", "signal", "sleep", "stall",
-                                         "lines", "flood", "stderr-long", "stderr-invalid", "stdout-invalid", "grandchild"};
+                                         "lines", "flood", "stderr-long", "stderr-invalid", "stdout-invalid", "grandchild",
+                                         "malformed"};
 
 bool known(const std::string& kind) { return std::find(kKinds.begin(), kKinds.end(), kind) != kKinds.end(); }
+
+// The data of a malformed answer must itself be JSON, or the switch is a mistake worth saying.
+Result<Fault> checked(Fault f) {
+  if (!known(f.kind)) return fail("QOR_USAGE", lang::t("unknown fault kind ", "未知故障类型 ") + f.kind);
+  if (f.kind == "malformed" && !f.arg.empty() && json::parse(f.arg, nullptr, false).is_discarded())
+    return fail("QOR_USAGE", lang::t("the data of a malformed answer is not JSON: ", "malformed 应答的数据不是 JSON：") + f.arg);
+  return f;
+}
 
 Result<Fault> from_json(const json& j) {
   if (!j.is_object() || !j.contains("kind") || !j["kind"].is_string())
@@ -32,8 +41,7 @@ Result<Fault> from_json(const json& j) {
   f.kind = j["kind"].get<std::string>();
   if (j.contains("arg")) f.arg = j["arg"].is_string() ? j["arg"].get<std::string>() : j["arg"].dump();
   f.options = j;
-  if (!known(f.kind)) return fail("QOR_USAGE", lang::t("unknown fault kind ", "未知故障类型 ") + f.kind);
-  return f;
+  return checked(f);
 }
 
 long number(const std::string& s, long fallback) {
@@ -93,8 +101,9 @@ Result<std::vector<Fault>> parse(std::string_view spec) {
     auto second = rest.find(':');
     f.kind = rest.substr(0, second);
     if (second != std::string::npos) f.arg = rest.substr(second + 1);
-    if (!known(f.kind)) return fail("QOR_USAGE", lang::t("unknown fault kind ", "未知故障类型 ") + f.kind);
-    out.push_back(f);
+    auto ok = checked(f);
+    if (!ok) return std::unexpected(ok.error());
+    out.push_back(*ok);
   }
   return out;
 }
@@ -144,7 +153,7 @@ std::optional<Fault> before(const std::vector<Fault>& faults, bool streaming) {
   };
   for (const auto& f : faults) {
     const auto& k = f.kind;
-    if (k == "error" || k == "error-nohint" || k == "garbage" || k == "protocol10") {
+    if (k == "error" || k == "error-nohint" || k == "garbage" || k == "protocol10" || k == "malformed") {
       if (!terminal) terminal = f;
     } else if (k == "exit") {
       std::fflush(stdout);
@@ -212,6 +221,12 @@ int answer(const Fault& f) {
   }
   if (f.kind == "protocol10") {
     envelope::emit(R"({"protocol":10,"ok":true,"data":{}})");
+    return static_cast<int>(o.value("exit", 0));
+  }
+  if (f.kind == "malformed") {
+    // A well-formed envelope around a record of the wrong shape: the reader must refuse it, not draw it.
+    json data = f.arg.empty() ? json{{"file", 42}, {"writes", "none"}} : json::parse(f.arg);
+    envelope::emit(envelope::ok_line(data));
     return static_cast<int>(o.value("exit", 0));
   }
   Failure failure;

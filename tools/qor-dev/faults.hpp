@@ -12,7 +12,7 @@ namespace qor::dev::faults {
 struct Fault {
   std::string target;  // "overview", "route-add", "login", "version", "*"
   std::string kind;    // error, error-nohint, garbage, protocol10, exit, signal, sleep, stall,
-                       // lines, flood, stderr-long, stderr-invalid, stdout-invalid, grandchild
+                       // lines, flood, stderr-long, stderr-invalid, stdout-invalid, grandchild, malformed
   std::string arg;
   json options = json::object();  // message, hint, exit, times (file only)
 };

@@ -7,8 +7,12 @@ export interface ListenOptions {
   target?: string;
 }
 
+export type Platform = 'macos' | 'windows' | 'linux';
+
 export interface QorBridge {
   readonly label: string;
+  /** Told by the host before any page script runs. */
+  readonly platform: Platform;
   readonly ready: Promise<void>;
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void, options?: ListenOptions): Promise<() => void>;
@@ -29,6 +33,22 @@ function current(): QorBridge | undefined {
 /** The label of this page's window; a page without a host counts as the main window. */
 export function windowLabel(): string {
   return current()?.label ?? names.windows.main;
+}
+
+const PLATFORMS: readonly Platform[] = ['macos', 'windows', 'linux'];
+
+/** A platform the host may name; anything else is not one. */
+export function isPlatform(value: unknown): value is Platform {
+  return typeof value === 'string' && (PLATFORMS as readonly string[]).includes(value);
+}
+
+/**
+ * The platform the host told this page. Without a host (a page opened on its own) there is nobody to
+ * ask, and the description's own platform stands in; the user agent is never consulted.
+ */
+export function hostPlatform(): Platform {
+  const told = current()?.platform;
+  return isPlatform(told) ? told : 'macos';
 }
 
 export function hasBridge(): boolean {

@@ -5,6 +5,7 @@
 export type ShellFailure =
   | { kind: 'unavailable' | 'rejected' | 'spawn'; detail: string }
   | { kind: 'timeout' | 'stalled'; seconds: number }
+  | { kind: 'overflow'; bytes: number }
   | { kind: 'exit'; code: number | null; stderr: string }
   | { kind: 'unknown'; detail: string };
 

@@ -5,6 +5,7 @@ import { consolePages } from './buildSettings';
 import {
   checkForUpdate,
   connectProblemLog,
+  copyText,
   hidePopover,
   homeToolPath,
   loadRememberedOverview,
@@ -92,6 +93,28 @@ describe('host commands', () => {
       ['log_event', { what: 'overview: failed', detail: ['detail'] }],
       ['fx:opener.reveal', { path: '/Users/demo/.qor/app/qor' }],
     ]);
+  });
+
+  it('copy through the host, from either window, and pass its refusal on', async () => {
+    await copyText('qor doctor report\nline 2');
+    expect(fake.callsOf('fx:clipboard.write_text').map((c) => c.args)).toEqual([{ text: 'qor doctor report\nline 2' }]);
+    fake.label = 'popover';
+    await copyText('/home/demo/.qor/app/qor');
+    expect(fake.callsOf('fx:clipboard.write_text')[1]!.window).toBe('popover');
+    fake.handle('fx:clipboard.write_text', { reject: 'the clipboard is not available' });
+    await expect(copyText('x')).rejects.toBe('the clipboard is not available');
+  });
+
+  it('copy through the web clipboard when there is no host', async () => {
+    fake.uninstall();
+    const writeText = vi.fn(async () => undefined);
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    try {
+      await copyText('plain page');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(writeText).toHaveBeenCalledWith('plain page');
   });
 
   it('pick a folder, or null when the chooser is cancelled', async () => {

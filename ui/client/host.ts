@@ -4,7 +4,8 @@ import type { Overview } from '../gen/records';
 import { platform } from '../model/catalog';
 import { toolPath } from '../model/format';
 import { setLogSink } from '../model/problems';
-import { invoke, listen, windowLabel } from './bridge';
+import { hasBridge, invoke, listen, windowLabel } from './bridge';
+import { recordProblem } from './shapes';
 import { lastEnvelopeData } from './toolClient';
 
 export type Unlisten = () => void;
@@ -13,6 +14,7 @@ export type Unlisten = () => void;
 export const FACILITIES = {
   openUrl: 'fx:opener.open_url',
   reveal: 'fx:opener.reveal',
+  copyText: 'fx:clipboard.write_text',
   pickFolder: 'fx:dialog.pick_folder',
   home: 'fx:path.home',
   startDrag: 'fx:window.start_drag',
@@ -31,7 +33,15 @@ export const UPDATE_CHECK_TIMEOUT_MS = 30_000;
 
 /** The overview the tool saved on its last run, or null when there is none worth showing. */
 export async function loadRememberedOverview(): Promise<Overview | null> {
-  return lastEnvelopeData(await invoke(names.commands.rememberedOverview)) as Overview | null;
+  const data = lastEnvelopeData(await invoke(names.commands.rememberedOverview));
+  if (data === null) return null;
+  // A saved overview of another shape is only a missed head start: the fresh one follows.
+  const problem = recordProblem('Overview', data);
+  if (problem !== null) {
+    console.warn('overview: the remembered one has the wrong shape', problem);
+    return null;
+  }
+  return data as Overview;
 }
 
 /** Watched files changed (for every window). */
@@ -94,6 +104,19 @@ export async function pickFolder(options: { title?: string; defaultPath?: string
 
 export async function revealPath(path: string): Promise<void> {
   await invoke(FACILITIES.reveal, { path });
+}
+
+/**
+ * Puts text on the system clipboard. The host writes it, so a copy works without the page having
+ * focus or a fresh click; a page without a host falls back on the web clipboard.
+ */
+export async function copyText(text: string): Promise<void> {
+  if (!hasBridge()) {
+    if (typeof navigator === 'undefined' || !navigator.clipboard) throw new Error('no clipboard is available');
+    await navigator.clipboard.writeText(text);
+    return;
+  }
+  await invoke(FACILITIES.copyText, { text });
 }
 
 /** Full path of the stable tool copy in the user's home folder, for revealing it. */

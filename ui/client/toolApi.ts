@@ -27,7 +27,8 @@ import { currentLanguage } from '../model/catalog';
 import { isInstallEvent, isLoginEvent } from '../model/records';
 import { invoke, listen } from './bridge';
 import { InstallTimedOut, ShellError } from './errors';
-import { createToolClient, progressData, type ToolClient } from './toolClient';
+import { progressProblem } from './shapes';
+import { checkedAnswer, createToolClient, progressData, type ToolClient } from './toolClient';
 
 /** Time limit of `delete-sessions`, which may wait on each agent's own delete command. */
 export const DELETE_SESSIONS_TIMEOUT_MS = 300_000;
@@ -112,19 +113,30 @@ export function asInstallTimeout(error: unknown): unknown {
   return error;
 }
 
-function progressHandler<T>(accept: (value: unknown) => value is T, onEvent: (event: T) => void): (line: string) => void {
+function progressHandler<T>(
+  args: readonly string[],
+  accept: (value: unknown) => value is T,
+  onEvent: (event: T) => void,
+): (line: string) => void {
   return (line) => {
     const progress = progressData(line);
-    if (progress && accept(progress.data)) onEvent(progress.data);
+    if (!progress || !accept(progress.data)) return;
+    const problem = progressProblem(args, progress.data);
+    if (problem !== null) {
+      console.warn('api: skipping a progress record of the wrong shape', problem);
+      return;
+    }
+    onEvent(progress.data);
   };
 }
 
 export function createToolApi(client: ToolClient): ToolApi {
   const call = <T>(args: string[], options?: { stdin?: string; timeoutMs?: number }) =>
     client.call(args, options) as Promise<T>;
+  const stream = <T>(args: string[], onLine: (line: string) => void) => client.qorStream(args, onLine) as Promise<T>;
   const installStream = async <T>(args: string[], onEvent: (event: InstallEvent) => void): Promise<T> => {
     try {
-      return (await client.qorStream(args, progressHandler(isInstallEvent, onEvent))) as T;
+      return await stream<T>(args, progressHandler(args, isInstallEvent, onEvent));
     } catch (error) {
       throw asInstallTimeout(error);
     }
@@ -158,11 +170,10 @@ export function createToolApi(client: ToolClient): ToolApi {
     set: (agent, key, value, dryRun = false) => call(['desktop', 'set', agent, key, value, ...(dryRun ? ['--dry-run'] : [])]),
     install: (agent, onEvent, surface) => installStream(['desktop', 'install', agent, ...withSurface(surface)], onEvent),
     prepare: (agent, onEvent) => installStream(['desktop', 'prepare', agent], onEvent),
-    uninstall: async (agent, onEvent, surface) =>
-      (await client.qorStream(
-        ['desktop', 'uninstall', agent, ...withSurface(surface)],
-        progressHandler(isInstallEvent, onEvent),
-      )) as UninstallResult,
+    uninstall: (agent, onEvent, surface) => {
+      const args = ['desktop', 'uninstall', agent, ...withSurface(surface)];
+      return stream<UninstallResult>(args, progressHandler(args, isInstallEvent, onEvent));
+    },
     open: (agent, options = {}) =>
       call([
         'desktop',
@@ -187,13 +198,20 @@ export function createToolApi(client: ToolClient): ToolApi {
     speedtest: (models = [], timeoutMs = speedTestTimeoutMs(models.length)) =>
       call(['desktop', 'speedtest', ...models], { timeoutMs }),
     versions: (agent) => call(['desktop', 'versions', agent]),
-    loginWithBrowser: async (onEvent) =>
-      (await client.qorStream(['login', '--json'], progressHandler(isLoginEvent, onEvent))) as LoginResult,
+    loginWithBrowser: (onEvent) => {
+      const args = ['login', '--json'];
+      return stream<LoginResult>(args, progressHandler(args, isLoginEvent, onEvent));
+    },
     loginWithKey: (key) => call(['login', '--json', '--with-key'], { stdin: key }),
     logout: () => call(['logout', '--json']),
   };
 }
 
 /** The application's one tool api, over the host bridge and the page's language. */
-export const toolClient: ToolClient = createToolClient({ invoke, listen, language: () => currentLanguage });
+export const toolClient: ToolClient = createToolClient({
+  invoke,
+  listen,
+  language: () => currentLanguage,
+  check: checkedAnswer,
+});
 export const toolApi: ToolApi = createToolApi(toolClient);

@@ -297,3 +297,35 @@ describe('qorStream', () => {
     expect(invoke).not.toHaveBeenCalled();
   });
 });
+
+describe('lines in batches and runaway output', () => {
+  it('reads batched line payloads and single ones, only for its own stream', async () => {
+    const handlers: Array<(payload: unknown) => void> = [];
+    const client = createToolClient({
+      listen: async (_event, handler) => {
+        handlers.push(handler);
+        return () => undefined;
+      },
+      invoke: async (_command, args) => {
+        const id = args.id as string;
+        for (const h of handlers) {
+          h({ id, lines: ['a', 'b'], skipped: 3 });
+          h({ id: 'other', lines: ['x'] });
+          h({ id, line: 'c' });
+          h({ id, lines: ['d', 7, 'e'] });
+        }
+        return { code: 0, stdout: '{"protocol":11,"ok":true,"data":1}\n', stderr: '' };
+      },
+    });
+    const seen: string[] = [];
+    await expect(client.qorStream(['desktop', 'install', 'x'], (l) => seen.push(l))).resolves.toBe(1);
+    expect(seen).toEqual(['a', 'b', 'c', 'd', 'e']);
+  });
+
+  it.each<[unknown, unknown]>([
+    ['{"kind":"overflow","bytes":33554432}', { kind: 'overflow', bytes: 33554432 }],
+    ['{"kind":"overflow","bytes":"big"}', { kind: 'unknown', detail: '{"kind":"overflow","bytes":"big"}' }],
+  ])('reads the overflow failure %s', (value, failure) => {
+    expect(parseShellFailure(value)).toEqual(failure);
+  });
+});

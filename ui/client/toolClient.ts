@@ -2,6 +2,7 @@
 // turning every result into the data of a successful envelope or one of the client's error classes.
 import names from '../../shared/names.json';
 import { EnvelopeError, ProtocolMismatch, QorError, ShellError, type ShellFailure } from './errors';
+import { answerProblem } from './shapes';
 
 export const PROTOCOL = 11;
 
@@ -24,6 +25,8 @@ export interface ToolClientHost {
   listen: Listen;
   /** The interface's active language, "zh" or "en". */
   language?: (() => string) | undefined;
+  /** Checks an answer's data for its command (`checkedAnswer` in the application); throws when it is wrong. */
+  check?: ((args: readonly string[], data: unknown) => unknown) | undefined;
 }
 
 export interface CallOptions {
@@ -133,6 +136,8 @@ export function parseShellFailure(value: unknown): ShellFailure {
     case 'timeout':
     case 'stalled':
       return typeof parsed.seconds === 'number' ? { kind: parsed.kind, seconds: parsed.seconds } : unknownFailure;
+    case 'overflow':
+      return typeof parsed.bytes === 'number' ? { kind: 'overflow', bytes: parsed.bytes } : unknownFailure;
     default:
       return unknownFailure;
   }
@@ -190,6 +195,13 @@ export function progressData(line: string): { data: unknown } | null {
   return envelope.ok ? { data: envelope.data } : null;
 }
 
+/** The answer's data once it has the shape of its command's record; a `ProtocolMismatch` otherwise. */
+export function checkedAnswer(args: readonly string[], data: unknown): unknown {
+  const problem = answerProblem(args, data);
+  if (problem !== null) throw new ProtocolMismatch(problem);
+  return data;
+}
+
 function stopListening(unlisten: () => unknown): void {
   try {
     const result = unlisten();
@@ -208,14 +220,15 @@ export function createToolClient(host: ToolClientHost): ToolClient {
   let streams = 0;
   const lang = (): string | null => (host.language ? host.language() : null);
 
-  async function run(command: string, args: Record<string, unknown>): Promise<unknown> {
+  async function run(command: string, args: Record<string, unknown> & { args: readonly string[] }): Promise<unknown> {
     let value: unknown;
     try {
       value = await host.invoke(command, args);
     } catch (rejection) {
       throw new ShellError(parseShellFailure(rejection));
     }
-    return dataOfOutcome(readOutcome(value));
+    const data = dataOfOutcome(readOutcome(value));
+    return host.check ? host.check(args.args, data) : data;
   }
 
   return {
@@ -237,10 +250,12 @@ export function createToolClient(host: ToolClientHost): ToolClient {
       let handlerError: unknown;
       let unlisten: () => unknown;
       try {
+        // The host sends lines in batches ({id, lines}); a single {id, line} is read as well.
         unlisten = await host.listen(names.events.line, (payload) => {
-          if (handlerFailed || !isObject(payload) || payload.id !== id || typeof payload.line !== 'string') return;
+          if (handlerFailed || !isObject(payload) || payload.id !== id) return;
+          const lines = Array.isArray(payload.lines) ? payload.lines : [payload.line];
           try {
-            onLine(payload.line);
+            for (const line of lines) if (typeof line === 'string') onLine(line);
           } catch (error) {
             handlerFailed = true;
             handlerError = error;

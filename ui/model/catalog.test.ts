@@ -5,7 +5,6 @@ import {
   catalogs,
   createTranslator,
   currentLanguage,
-  detectPlatform,
   fill,
   languageChanged,
   languageFromLocale,
@@ -14,12 +13,16 @@ import {
   pluralKey,
   readLanguagePreference,
   setLanguagePreference,
+  linuxOverrides,
+  modifierOf,
   windowsOverrides,
   type Language,
   type Table,
 } from './catalog';
 import fixedTexts from './catalog/reference/fixed-texts.json';
 import windowsFixedTexts from './catalog/reference/windows-fixed-texts.json';
+import { hostPlatform } from '../client/bridge';
+import { createFakeBridge } from '../tests/fakeBridge';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const catalogKeys = readFileSync(join(here, 'catalog', 'reference', 'keys.txt'), 'utf8')
@@ -262,22 +265,87 @@ describe('language preference', () => {
 });
 
 describe('platform', () => {
+  afterEach(() => {
+    delete window.__QOR_BRIDGE__;
+    vi.unstubAllGlobals();
+  });
+
+  it.each(['macos', 'windows', 'linux'] as const)('is what the host tells: %s', (told) => {
+    createFakeBridge({ platform: told }).install();
+    expect(hostPlatform()).toBe(told);
+  });
+
+  it('never reads the user agent', () => {
+    vi.stubGlobal('navigator', { ...navigator, userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64)' });
+    createFakeBridge({ platform: 'linux' }).install();
+    expect(hostPlatform()).toBe('linux');
+  });
+
   it.each([
-    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36', 'windows'],
-    ['something WINDOWS something', 'windows'],
-    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)', 'macos'],
-    ['Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2', 'macos'],
-    ['Windowsill/1.0', 'macos'],
-    ['', 'macos'],
-    [undefined, 'macos'],
-  ])('%j is %s', (userAgent, platform) => {
-    expect(detectPlatform(userAgent)).toBe(platform);
+    ['no host at all', undefined],
+    ['a host that names nothing', null],
+    ['a host that names an unknown system', 'haiku'],
+    ['a host that names it in capitals', 'LINUX'],
+  ])('falls back to macOS with %s', (_name, told) => {
+    if (told !== undefined) window.__QOR_BRIDGE__ = { ...createFakeBridge(), platform: told as never };
+    expect(hostPlatform()).toBe('macos');
+  });
+
+  it.each([
+    ['macos', 'meta'],
+    ['windows', 'ctrl'],
+    ['linux', 'ctrl'],
+  ] as const)('on %s the modifier is %s', (on, modifier) => {
+    expect(modifierOf(on)).toBe(modifier);
   });
 
   it('is written with the language to the document root', () => {
     const root = document.createElement('html');
     markDocument(root);
-    expect(root.getAttribute('data-platform')).toMatch(/^(macos|windows)$/);
+    expect(root.getAttribute('data-platform')).toMatch(/^(macos|windows|linux)$/);
     expect(root.getAttribute('lang')).toBe(currentLanguage);
+  });
+});
+
+describe('Linux forms', () => {
+  // Words of the other systems that a Linux text must not carry.
+  const FOREIGN = /Finder|访达|File Explorer|资源管理器|⌘|macOS|Windows|Command Prompt|命令提示符|废纸篓|Applications|应用程序/;
+  const keys = Object.keys(linuxOverrides.en);
+
+  it('cover the same catalog keys in both languages, with the placeholders of the texts they replace', () => {
+    expect(Object.keys(linuxOverrides.zh).sort()).toEqual([...keys].sort());
+    for (const key of keys) {
+      expect(catalogKeys, key).toContain(key);
+      for (const language of languages) {
+        expect(placeholders(linuxOverrides[language][key] ?? ''), `${language} ${key}`).toEqual(placeholders(catalogs[language][key] ?? ''));
+      }
+    }
+  });
+
+  it('replace every text that names another system, in both languages', () => {
+    for (const language of languages) {
+      for (const [key, text] of Object.entries(catalogs[language])) {
+        if (key === 'error.uninstall.denied') continue; // names Windows as an aside for its users, true everywhere
+        if (!FOREIGN.test(text)) continue;
+        expect(linuxOverrides[language][key], `${language} ${key}: ${text}`).toBeDefined();
+      }
+      for (const [key, text] of Object.entries(linuxOverrides[language])) expect(text, `${language} ${key}`).not.toMatch(FOREIGN);
+    }
+  });
+
+  it('name the file manager, the terminal and Ctrl shortcuts in both languages', () => {
+    const en = createTranslator('en', 'linux');
+    const zh = createTranslator('zh', 'linux');
+    expect(en('main.more.reveal')).toBe('Show config in file manager');
+    expect(zh('main.more.reveal')).toBe('在文件管理器中显示配置');
+    expect(en('main.toast.revealFailed')).toBe('Could not show this file in the file manager');
+    expect(zh('main.toast.revealFailed')).toBe('无法在文件管理器中显示该文件');
+    expect(en('settings.terminal.detail')).toContain(`“${catalogs.en['main.action.openShort']}”`);
+    expect(zh('settings.terminal.detail')).toContain(`「${catalogs.zh['main.action.openShort']}」`);
+    expect(en('rail.settings.hint')).toBe('Settings (Ctrl+,)');
+    expect(zh('main.dialog.switch.app.body')).toContain('Ctrl+Q');
+    // Keys without a Linux form read the catalog.
+    expect(en('action.retry')).toBe('Retry');
+    expect(createTranslator('en', 'linux')('main.more.reveal')).not.toBe(createTranslator('en', 'windows')('main.more.reveal'));
   });
 });

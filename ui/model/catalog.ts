@@ -1,12 +1,15 @@
 // The message catalog: language choice, platform, and translation with named placeholders.
+import { hostPlatform, type Platform } from '../client/bridge';
 import en from './catalog/en.json';
-import zh from './catalog/zh.json';
+import linuxEn from './catalog/linux.en.json';
+import linuxZh from './catalog/linux.zh.json';
 import windowsEn from './catalog/windows.en.json';
 import windowsZh from './catalog/windows.zh.json';
+import zh from './catalog/zh.json';
 
+export type { Platform };
 export type Language = 'zh' | 'en';
 export type LanguageChoice = 'system' | Language;
-export type Platform = 'macos' | 'windows';
 export type ParamValue = string | number | boolean | bigint | null | undefined;
 export type Params = Readonly<Record<string, ParamValue>>;
 export type Table = Readonly<Record<string, string>>;
@@ -21,6 +24,13 @@ export const LANGUAGE_STORAGE_KEY = 'qor.language';
 
 export const catalogs: Readonly<Record<Language, Table>> = { en, zh };
 export const windowsOverrides: Readonly<Record<Language, Table>> = { en: windowsEn, zh: windowsZh };
+export const linuxOverrides: Readonly<Record<Language, Table>> = { en: linuxEn, zh: linuxZh };
+
+/** The texts that differ by platform; macOS reads the catalog itself. */
+export const platformOverrides: Readonly<Record<Exclude<Platform, 'macos'>, Readonly<Record<Language, Table>>>> = {
+  windows: windowsOverrides,
+  linux: linuxOverrides,
+};
 
 /** zh alone, or zh followed by a hyphen, underscore, full stop or at sign, in any case. */
 const CHINESE_LOCALE = /^zh(?:$|[-_.@])/i;
@@ -60,14 +70,17 @@ export function chosenLanguage(): Language {
   return pickLanguage(readLanguagePreference(), systemLocale());
 }
 
-export function detectPlatform(userAgent: string | null | undefined): Platform {
-  return typeof userAgent === 'string' && /\bwindows\b/i.test(userAgent) ? 'windows' : 'macos';
-}
-
 /** Fixed for the life of the page; a change of preference reloads it. */
 export const currentLanguage: Language = chosenLanguage();
-export const platform: Platform = detectPlatform(typeof navigator === 'undefined' ? '' : navigator.userAgent);
-export const modifierKey: 'ctrl' | 'meta' = platform === 'windows' ? 'ctrl' : 'meta';
+/** Told by the host before the page's first script, so the first draw already has it. */
+export const platform: Platform = hostPlatform();
+
+/** Command on macOS, Control elsewhere. */
+export function modifierOf(on: Platform): 'ctrl' | 'meta' {
+  return on === 'macos' ? 'meta' : 'ctrl';
+}
+
+export const modifierKey: 'ctrl' | 'meta' = modifierOf(platform);
 
 /** Writes the platform and language to the document root, for styles and assistive technology. */
 export function markDocument(root: HTMLElement = document.documentElement): void {
@@ -107,7 +120,7 @@ export type Translate = (key: string, params?: Params) => string;
 
 export function createTranslator(language: Language, on: Platform): Translate {
   const table = catalogs[language];
-  const overrides = on === 'windows' ? windowsOverrides[language] : undefined;
+  const overrides = on === 'macos' ? undefined : platformOverrides[on][language];
   return (key, params) => {
     const text = overrides?.[key] ?? table[key];
     // Every key the program uses exists in both tables; an unknown one shows itself so it is noticed.

@@ -47,3 +47,23 @@ const ts = await compile(wrapper, 'QorRecords', {
 
 mkdirSync(dirname(out), { recursive: true });
 writeFileSync(out, ts);
+
+// The shapes the page checks the tool's answers against at run time: the schema without its prose.
+const PROSE = new Set(['description', 'title', '$schema', '$id']);
+function shapeOnly(node) {
+  if (Array.isArray(node)) return node.map(shapeOnly);
+  if (node === null || typeof node !== 'object') return node;
+  return Object.fromEntries(
+    Object.entries(node)
+      .filter(([k]) => !PROSE.has(k))
+      .map(([k, v]) => [k, k === 'properties' || k === '$defs'
+        ? Object.fromEntries(Object.entries(v).map(([name, sub]) => [name, shapeOnly(sub)]))
+        : shapeOnly(v)]),
+  );
+}
+const shapes = {
+  commands: schema['x-commands'] ?? {},
+  progress: schema['x-progress'] ?? {},
+  defs: shapeOnly(schema.$defs ?? {}),
+};
+writeFileSync(join(dirname(out), 'shapes.json'), `${JSON.stringify(shapes)}\n`);

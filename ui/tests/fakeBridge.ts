@@ -3,7 +3,7 @@
 // answers or from the demo world, checks arguments the way the host does, streams progress lines as
 // `qor://line` events, records every call and lets a test send any event.
 import names from '../../shared/names.json';
-import type { ListenOptions, QorBridge } from '../client/bridge';
+import type { ListenOptions, Platform, QorBridge } from '../client/bridge';
 import { commandKey, demoAnswers, demoProgress } from './fixtures';
 
 export const DEMO_HOME = '/Users/demo';
@@ -52,6 +52,8 @@ export type HostHandler = (args: Record<string, unknown>, call: RecordedCall) =>
 
 export interface FakeBridgeOptions {
   label?: string;
+  /** The platform the host tells the page (default macos, the texts most tests read). */
+  platform?: Platform;
   /** Answer unscripted tool runs from the demo world (default true). */
   demo?: boolean;
   /** Text of the remembered overview, or null (default). */
@@ -67,6 +69,7 @@ export interface FakeBridgeOptions {
 
 export interface FakeBridge extends QorBridge {
   label: string;
+  platform: Platform;
   readonly calls: RecordedCall[];
   /** Argument lists of every tool run (`qor` and `qor_stream`), in order. */
   toolCalls(): string[][];
@@ -135,7 +138,7 @@ function refusal(args: readonly string[], window: string): string | null {
   return null;
 }
 
-const POPOVER_FACILITIES = new Set(['fx:opener.open_url']);
+const POPOVER_FACILITIES = new Set(['fx:opener.open_url', 'fx:clipboard.write_text']);
 
 function isStringList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((v) => typeof v === 'string');
@@ -179,6 +182,7 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
     [names.commands.log, () => null],
     ['fx:opener.open_url', () => null],
     ['fx:opener.reveal', () => null],
+    ['fx:clipboard.write_text', () => null],
     ['fx:dialog.pick_folder', () => options.pickedFolder ?? null],
     ['fx:path.home', () => options.home ?? DEMO_HOME],
     ['fx:window.start_drag', () => null],
@@ -281,6 +285,7 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
 
   const fake: FakeBridge = {
     label: options.label ?? names.windows.main,
+    platform: options.platform ?? 'macos',
     ready: Promise.resolve(),
     calls,
 

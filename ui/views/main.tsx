@@ -20,6 +20,7 @@ import {
 import { toolApi } from '../client/toolApi';
 import { currentLanguage, markDocument, platform } from '../model/catalog';
 import { createAgentActions } from '../model/operations/appActions';
+import { createPopoverViewStore } from '../model/popover/state';
 import { startMainWindow, startPopoverWindow } from '../model/overview/startup';
 import { logProblem } from '../model/problems';
 import { createUpdater } from '../model/updater/updater';
@@ -43,7 +44,11 @@ function start(): void {
   let app: ViewApp;
   if (label === 'popover') {
     app = startPopoverWindow({ tool: toolApi, host: { onPopoverShown }, extend: createAgentActions }).app;
-    view = <PopoverRoot app={app} />;
+    const popover = createPopoverViewStore();
+    onPopoverShown(() => popover.dispatch({ type: 'shown' })).catch((error: unknown) =>
+      logProblem('popover: listening to popover-shown failed', error),
+    );
+    view = <PopoverRoot app={app} popover={popover} />;
   } else {
     const updater = createUpdater({ facility: { check: checkForUpdate, relaunch } });
     const main = startMainWindow({

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 #include <stdexcept>
 
@@ -118,15 +119,66 @@ TEST(Invoke, LimitsPerCommand) {
   const Stream streams[] = {
       {{"desktop", "install", "claude"}, 600s, 21'600s},
       {{"desktop", "prepare", "claude"}, 600s, 21'600s},
-      {{"desktop", "uninstall", "claude"}, std::nullopt, 900s},
-      {{"login", "--json"}, std::nullopt, 900s},
-      {{"desktop"}, std::nullopt, 900s},
+      {{"desktop", "uninstall", "claude"}, 600s, 900s},
+      {{"login", "--json"}, 600s, 900s},
+      {{"desktop"}, 600s, 900s},
   };
   for (const auto& s : streams) {
     auto l = qor::invoke::limits_for_stream(s.args);
     EXPECT_EQ(l.stall, s.stall);
     EXPECT_EQ(l.total, s.total);
+    // Streamed lines went to the page already: the answer keeps a tail, and no total bound applies.
+    EXPECT_EQ(l.output_tail, qor::invoke::stream_output_tail);
+    EXPECT_FALSE(l.output_max);
   }
+  EXPECT_EQ(qor::invoke::limits_for_qor(std::nullopt).output_max, qor::invoke::output_max);
+}
+
+TEST(Invoke, OverLongArgumentsAreRefusedBeforeAnySpawnAndDoNotBlameTheTool) {
+  Fixture s;
+  const Call ok{{"desktop", "overview"}, std::nullopt, std::nullopt, std::nullopt};
+  ASSERT_TRUE(qor::invoke::qor(s.core, "main", ok));
+  ASSERT_TRUE(fs::exists(qor::stamp::location(s.home.path())));
+  const std::string longest(qor::invoke::longest_argument, 'a');
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string detail;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"10 MB", {"desktop", "set", "claude", std::string(10'000'000, 'x')}, "argument too long: 10000000 bytes, at most 32768"},
+      {"one byte over", {"desktop", "set", longest + "b"}, "argument too long: 32769 bytes, at most 32768"},
+      {"at the bound", {"desktop", "set", longest}, ""},
+      {"many that add up", std::vector<std::string>{"desktop", "set"}, "arguments too long"},
+  };
+  for (const auto& c : cases) {
+    auto args = c.args;
+    if (std::string_view(c.name) == "many that add up") args.insert(args.end(), 20, longest);
+    auto v = qor::invoke::validate(args);
+    if (c.detail.empty()) {
+      EXPECT_TRUE(v) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(v) << c.name;
+    EXPECT_TRUE(v.error().starts_with(c.detail)) << c.name << ": " << v.error();
+    auto got = qor::invoke::qor(s.core, "main", Call{args, std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(kind_of(got.error()), "rejected") << c.name;
+  }
+  EXPECT_TRUE(fs::exists(qor::stamp::location(s.home.path()))) << "a refused argument is not a broken tool";
+}
+
+TEST(Invoke, OutputBeyondTheLimitIsAnOverflowWithItsBytes) {
+  TempHome home;
+  auto shipped = qor::testing::tool(home / "bundle/qor", "1.0.0", "exec yes");
+  Core core(home.path(), shipped);
+  auto limits = qor::invoke::limits_for_qor(std::nullopt);
+  limits.output_max = 1u << 20;
+  auto got = qor::invoke::execute(core, "main", Call{{"desktop", "doctor"}, std::nullopt, std::nullopt, std::nullopt},
+                                  std::nullopt, nullptr, limits);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), R"({"kind":"overflow","bytes":1048576})");
+  EXPECT_TRUE(fs::exists(qor::stamp::location(home.path()))) << "a chatty tool still runs";
 }
 
 TEST(Invoke, AnswersTheOutcomeWithLanguageAndStdin) {
@@ -249,12 +301,17 @@ TEST(Invoke, CallsAreLoggedAndSuccessfulReadsStayOutOfTheFile) {
   ASSERT_TRUE(call("main", {"desktop", "config", marker, "fail"}, std::nullopt)); // a read that failed
   ASSERT_FALSE(call("main", {"desktop", "connect", marker}, 10));                 // a timeout
   ASSERT_FALSE(call("popover", {"desktop", "uninstall", marker}, std::nullopt));  // refused: not logged
+  ASSERT_TRUE(call("main", {"desktop", "speedtest", marker}, std::nullopt));      // ended by a signal
 
   auto lines = logged_calls(marker);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   std::vector<std::string> keys;
   for (const auto& [k, v] : lines[0]["detail"].items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"operation", "language", "milliseconds", "code", "error"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"operation", "language", "milliseconds", "code", "signal", "error"}));
+
+  EXPECT_EQ(lines[3]["result"], "fail") << "a tool killed by a signal did not succeed";
+  EXPECT_EQ(lines[3]["detail"]["code"], nullptr);
+  EXPECT_EQ(lines[3]["detail"]["signal"], SIGTERM);
 
   EXPECT_EQ(lines[0]["result"], "ok");
   EXPECT_EQ(lines[0]["detail"]["operation"], ordered_json({"desktop", "set", marker}));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
+#include <optional>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -61,6 +66,100 @@ TEST(Process, LinesReachTheSinkStrippedAndStdoutKeepsThemWhole) {
     EXPECT_EQ(r->stdout_text, c.out) << c.name;
     EXPECT_EQ(r->code, 0) << c.name;
   }
+}
+
+TEST(Process, TheChildGetsOnlyStandardInputOutputAndError) {
+  // Descriptors the host holds without close-on-exec, as libraries and engines leave them.
+  int stray = ::open("/dev/null", O_RDONLY);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_GE(stray, 3);
+  // ls lists its own descriptors: 0 to 2, and the one it reads the folder through.
+  auto r = qor::process::run("/bin/ls", {"/proc/self/fd"}, {}, std::string("in"), 10s, nullptr);
+  ::close(stray);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->stdout_text, "0\n1\n2\n3\n");
+}
+
+TEST(Process, OutputLimits) {
+  TempHome home;
+  struct Case {
+    const char* name;
+    std::string body;
+    Limits limits;
+    bool overflow;
+    std::size_t most_stdout;  // bytes kept at most
+    std::string ends_with;
+  };
+  const Case cases[] = {
+      {"endless lines stop at the limit", "exec yes", {std::nullopt, 60s, 1u << 20, std::nullopt}, true, 0, ""},
+      {"one endless line stops at the limit", "exec tr '\\0' x < /dev/zero", {std::nullopt, 60s, 1u << 20, std::nullopt},
+       true, 0, ""},
+      {"under the limit is whole", "head -c 4000 /dev/zero | tr '\\0' x; echo; echo end",
+       {std::nullopt, 60s, 1u << 20, std::nullopt}, false, 4006, "end\n"},
+      {"a tail keeps the last lines whole", "seq 1 200000; echo '{\"last\":1}'",
+       {std::nullopt, 60s, std::nullopt, 64u << 10}, false, 64u << 10, "199999\n200000\n{\"last\":1}\n"},
+      {"a tail cuts a line longer than itself", "head -c 300000 /dev/zero | tr '\\0' x; echo; echo end",
+       {std::nullopt, 60s, std::nullopt, 64u << 10}, false, (64u << 10) + 8, "end\n"},
+  };
+  for (const auto& c : cases) {
+    auto tool = script(home / "tool", c.body);
+    auto r = qor::process::run(tool, {}, {}, std::nullopt, c.limits, nullptr);
+    if (c.overflow) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().kind, RunError::Kind::overflow) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_LE(r->stdout_text.size(), c.most_stdout) << c.name;
+    EXPECT_TRUE(r->stdout_text.ends_with(c.ends_with)) << c.name << ": " << r->stdout_text.substr(0, 80);
+  }
+}
+
+TEST(Process, StandardErrorKeepsItsTailAsItArrives) {
+  TempHome home;
+  auto tool = script(home / "tool", "head -c 20000000 /dev/zero | tr '\\0' e >&2; printf '\\303\\251 the end' >&2");
+  auto r = qor::process::run(tool, {}, {}, std::nullopt, 60s, nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_LE(r->stderr_text.size(), qor::process::stderr_tail_bytes);
+  EXPECT_TRUE(r->stderr_text.ends_with("eeee\xC3\xA9 the end"));
+  EXPECT_EQ(r->stderr_text.find(R), std::string::npos) << "the cut falls on a character boundary";
+}
+
+TEST(Process, EndingAllRunsKillsEveryGroupAndRefusesNewRuns) {
+  TempHome home;
+  auto tool = script(home / "tool", "sleep 1000 & echo $!; wait");
+  std::atomic<bool> done{false};
+  std::optional<std::expected<qor::process::Outcome, RunError>> result;
+  std::mutex m;
+  std::condition_variable cv;
+  pid_t grandchild = 0;
+  std::thread runner([&] {
+    auto r = qor::process::run(tool, {}, {}, std::nullopt, 600s, [&](std::string_view l) {
+      std::lock_guard g(m);
+      grandchild = static_cast<pid_t>(std::stol(std::string(l)));
+      cv.notify_all();
+    });
+    result = std::move(r);
+    done = true;
+  });
+  {
+    std::unique_lock g(m);
+    ASSERT_TRUE(cv.wait_for(g, 60s, [&] { return grandchild > 0; }));
+  }
+  EXPECT_EQ(qor::process::running_groups().size(), 1u);
+  qor::process::end_all_runs();
+  runner.join();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->signal, SIGKILL);
+  EXPECT_TRUE(gone(grandchild)) << "the whole group goes";
+  EXPECT_TRUE(qor::process::running_groups().empty());
+  auto late = qor::process::run(tool, {}, {}, std::nullopt, 10s, nullptr);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message, "the program is ending");
+  qor::process::resume_runs_for_tests();
 }
 
 TEST(Process, StderrIsDecodedWithReplacementAndKeptWhole) {

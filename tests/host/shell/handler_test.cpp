@@ -59,6 +59,8 @@ TEST(Handler, FacilityGrants) {
     bool allowed;
   } cases[] = {
       {"main", "fx:opener.open_url", true},       {"popover", "fx:opener.open_url", true},
+      {"main", "fx:clipboard.write_text", true},  {"popover", "fx:clipboard.write_text", true},
+      {"main", "fx:clipboard.read_text", false},  {"other", "fx:clipboard.write_text", false},
       {"main", "fx:dialog.pick_folder", true},    {"popover", "fx:dialog.pick_folder", false},
       {"main", "fx:opener.reveal", true},         {"popover", "fx:opener.reveal", false},
       {"main", "fx:path.home", true},             {"popover", "fx:path.home", false},

@@ -37,7 +37,7 @@ std::vector<std::string> file_lines(const fs::path& f) {
 void clear_log() {
   qor::log::init(home());
   fs::remove(home() / "logs" / "desktop.log");
-  fs::remove(home() / "logs" / "desktop.log.1");
+  for (int n = 1; n <= qor::log::generations; ++n) fs::remove(qor::log::generation(n));
 }
 
 }  // namespace
@@ -95,16 +95,121 @@ TEST(Log, RotatesAtThreshold) {
   EXPECT_NE(lines[0].find("after.rotate"), std::string::npos);
 }
 
-TEST(Log, JustBelowThresholdDoesNotRotate) {
+TEST(Log, RotationCountsTheLineAboutToBeWritten) {
+  const std::string probe = qor::log::line("shell", "size.probe", qor::log::now_ms(), "ok", nullptr) + "\n";
+  struct Case {
+    std::uint64_t size;
+    bool rotates;
+  };
+  // The line's own length decides: a file never grows past the threshold.
+  const Case cases[] = {
+      {qor::log::rotate_at - probe.size() - 8, false},
+      {qor::log::rotate_at - 4, true},
+      {qor::log::rotate_at, true},
+  };
+  for (const auto& c : cases) {
+    clear_log();
+    fs::create_directories(home() / "logs");
+    {
+      std::ofstream out(home() / "logs" / "desktop.log", std::ios::binary);
+      out << std::string(c.size - 1, 'x') << '\n';
+    }
+    qor::log::event("size.probe", "ok", nullptr);
+    EXPECT_EQ(fs::exists(home() / "logs" / "desktop.log.1"), c.rotates) << c.size;
+    EXPECT_LE(fs::file_size(home() / "logs" / "desktop.log"), qor::log::rotate_at) << c.size;
+  }
+}
+
+TEST(Log, KeepsSeveralGenerations) {
+  clear_log();
+  for (int n = 1; n <= qor::log::generations + 1; ++n) fs::remove(qor::log::generation(n));
+  fs::create_directories(home() / "logs");
+  for (int round = 1; round <= qor::log::generations + 1; ++round) {
+    {
+      std::ofstream out(home() / "logs" / "desktop.log", std::ios::binary);
+      out << std::string(qor::log::rotate_at - 1, static_cast<char>('a' + round)) << '\n';
+    }
+    qor::log::event("round", "ok", round);
+  }
+  // Newest first: the last full file is .1; the oldest beyond the kept ones is gone.
+  for (int n = 1; n <= qor::log::generations; ++n) {
+    ASSERT_TRUE(fs::exists(qor::log::generation(n))) << n;
+    std::ifstream in(qor::log::generation(n));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.back(), static_cast<char>('a' + qor::log::generations + 2 - n)) << n;
+  }
+  EXPECT_FALSE(fs::exists(qor::log::generation(qor::log::generations + 1)));
+}
+
+TEST(Log, OneEventIsCutToABoundedLineThatSaysSo) {
+  clear_log();
+  ordered_json big;
+  big["operation"] = {"desktop", "set", std::string(10'000'000, 'y')};
+  big["code"] = 0;
+  ordered_json wide = ordered_json::object();
+  for (int i = 0; i < 20'000; ++i) wide["k" + std::to_string(i)] = i;
+  struct Case {
+    const char* name;
+    ordered_json detail;
+  };
+  const Case cases[] = {{"one huge text", big}, {"a huge shape", wide}, {"a huge name", ordered_json(std::string(5'000'000, 'z'))}};
+  for (const auto& c : cases) {
+    std::string text = qor::log::line("shell", "qor.call", 1, "ok", c.detail);
+    EXPECT_LE(text.size(), qor::log::longest_line) << c.name;
+    EXPECT_NE(text.find("\xE2\x80\xA6[cut]"), std::string::npos) << c.name;
+    auto j = ordered_json::parse(text);
+    EXPECT_EQ(j["what"], "qor.call") << c.name;
+    EXPECT_EQ(j["result"], "ok") << c.name;
+  }
+  auto kept = ordered_json::parse(qor::log::line("shell", "qor.call", 1, "ok", big));
+  EXPECT_EQ(kept["detail"]["code"], 0) << "what is small stays as it was";
+  EXPECT_EQ(kept["detail"]["operation"][1], "set");
+  // Two such events leave earlier history in place.
+  qor::log::event("history", "ok", nullptr);
+  qor::log::event("qor.call", "ok", big);
+  qor::log::event("qor.call", "ok", big);
+  EXPECT_FALSE(fs::exists(home() / "logs" / "desktop.log.1"));
+  EXPECT_NE(file_lines(home() / "logs" / "desktop.log")[0].find("history"), std::string::npos);
+}
+
+TEST(Log, StartsOnAFreshLineAfterStrayBytes) {
   clear_log();
   fs::create_directories(home() / "logs");
   {
     std::ofstream out(home() / "logs" / "desktop.log", std::ios::binary);
-    out << std::string(qor::log::rotate_at - 1, 'x') << '\n';
+    out << "{\"torn\":";
   }
-  fs::resize_file(home() / "logs" / "desktop.log", qor::log::rotate_at - 1);
-  qor::log::event("no.rotate", "ok", nullptr);
-  EXPECT_FALSE(fs::exists(home() / "logs" / "desktop.log.1"));
+  qor::log::event("after.garbage", "ok", nullptr);
+  auto lines = file_lines(home() / "logs" / "desktop.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "{\"torn\":");
+  EXPECT_EQ(ordered_json::parse(lines[1])["what"], "after.garbage");
+}
+
+TEST(Log, KeepsWritingAfterAFailedWriteAndSaysSoOnce) {
+  clear_log();
+  const fs::path file = home() / "logs" / "desktop.log";
+  fs::create_directories(file);  // a folder where the file should be: every open fails
+  char pattern[] = "/tmp/qor-log-stderr-XXXXXX";
+  int capture = ::mkstemp(pattern);
+  ASSERT_GE(capture, 0);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(capture, STDERR_FILENO);
+  for (int i = 0; i < 3; ++i) qor::log::event("lost.line", "ok", i);
+  fs::remove(file);
+  qor::log::event("back.again", "ok", nullptr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(capture);
+  auto said = file_lines(pattern);
+  fs::remove(pattern);
+  std::size_t complaints = 0;
+  for (const auto& l : said) complaints += ordered_json::parse(l)["what"] == "log.write";
+  EXPECT_EQ(complaints, 1u);
+  auto lines = file_lines(file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ordered_json::parse(lines[0])["what"], "back.again");
 }
 
 TEST(Log, ConcurrentLinesNeverInterleave) {

@@ -221,6 +221,41 @@ TEST_F(WatchTest, SetupRemovedAndCreatedAgainKeepsWorking) {
   EXPECT_EQ(events.settled(), 6u);
 }
 
+// Polls the log until a watch.root line in `state` for `dir` is there.
+bool root_logged(const LogTail& log, const fs::path& dir, const std::string& state) {
+  for (int i = 0; i < 1000; ++i) {
+    for (const auto& l : log.lines("watch.root"))
+      if (l["detail"]["directory"] == dir.string() && l["detail"]["state"] == state) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST_F(WatchTest, WatchedRootsDeletedAndMadeAgainAreWatchedAgain) {
+  auto cfg = agent_file("claude/settings.json");
+  register_paths({cfg});
+  struct Case {
+    fs::path root;
+    fs::path then_written;
+    const char* result_lost;
+  };
+  // The home goes with everything in it; an agent's folder outside the home likewise.
+  const Case cases[] = {{home, home / "credentials.json", "fail"}, {agents / "claude", cfg, "fail"}};
+  for (const auto& c : cases) {
+    LogTail log;
+    fs::remove_all(c.root);
+    ASSERT_TRUE(root_logged(log, c.root, "lost")) << c.root;
+    fs::create_directories(c.root);
+    ASSERT_TRUE(root_logged(log, c.root, "back")) << c.root;
+    auto lost = log.lines("watch.root");
+    EXPECT_EQ(lost.front()["result"], c.result_lost);
+    EXPECT_EQ(lost.back()["result"], "ok");
+    std::size_t before = events.settled();
+    write_file(c.then_written, "{}");
+    EXPECT_TRUE(events.wait_for(before + 1)) << "an edit after the return is seen: " << c.then_written;
+  }
+}
+
 TEST_F(WatchTest, ReadingARegisteredFileGivesNone) {
   auto cfg = agent_file("gemini/settings.json");
   register_paths({cfg});

@@ -43,6 +43,7 @@ describe('describeError', () => {
     ['a refused command', new ShellError({ kind: 'rejected', detail: 'not permitted' }), { key: 'error.rejected', params: {}, detail: 'not permitted' }],
     ['a failed start', new ShellError({ kind: 'spawn', detail: 'ENOENT' }), { key: 'error.spawn', params: {}, detail: 'ENOENT' }],
     ['a time-out', new ShellError({ kind: 'timeout', seconds: 60 }), { key: 'error.timeout', params: { seconds: 60 }, detail: null }],
+    ['runaway output', new ShellError({ kind: 'overflow', bytes: 33_554_432 }), { key: 'error.overflow', params: { megabytes: 32 }, detail: null }],
     ['a stall', new ShellError({ kind: 'stalled', seconds: 600 }), { key: 'error.timeout', params: { seconds: 600 }, detail: null }],
     ['an exit', new ShellError({ kind: 'exit', code: 2, stderr: ' boom \n' }), { key: 'error.exit', params: { code: 2 }, detail: 'boom' }],
     ['an exit by signal', new ShellError({ kind: 'exit', code: null, stderr: '' }), { key: 'error.exit', params: { code: '?' }, detail: null }],

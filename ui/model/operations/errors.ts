@@ -54,6 +54,12 @@ function shellDescription(failure: unknown): ErrorDescription {
       return { key: 'error.timeout', params: { seconds: typeof f.seconds === 'number' ? f.seconds : '?' }, detail: null };
     case 'exit':
       return { key: 'error.exit', params: { code: exitCode(f.code) }, detail: text(f.stderr).trim() || null };
+    case 'overflow':
+      return {
+        key: 'error.overflow',
+        params: { megabytes: typeof f.bytes === 'number' ? Math.round(f.bytes / 1_048_576) : '?' },
+        detail: null,
+      };
     default:
       return { key: 'error.unexpected', params: {}, detail: text(f.detail) || null };
   }

@@ -85,6 +85,6 @@ describe('deleting sessions in batches', () => {
     const report = await h.app.actions.deleteSessions('claude-code', chosen(3));
     expect(report.failures.map((f) => f.reason)).toEqual(['unknown-result', 'unknown-result', 'unknown-result']);
     expect(h.problems.map((p) => p.what)).toEqual(['actions: delete sessions claude-code stopped']);
-    expect(h.toasts()).toEqual([expect.objectContaining({ tone: 'warning', message: translate('error.unexpected') })]);
+    expect(h.toasts()).toEqual([expect.objectContaining({ tone: 'warning', message: translate('error.protocol') })]);
   });
 });

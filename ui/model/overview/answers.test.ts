@@ -9,6 +9,7 @@ import {
   sessionsLoader,
   versionsKey,
 } from './answers';
+import { configIntact } from '../../tests/fixtures/answers';
 import { createApp } from './app';
 import { agent, overviewOf, scriptedTool, settle } from './fakes.testing';
 
@@ -76,7 +77,7 @@ describe('answers following the overview', () => {
     await refreshWith([agent({ id: 'codex', configFile: '/c' })]);
     const loader = configLoader(app, 'codex');
     loader.start();
-    calls.config[0]!.answer.resolve({ file: '/c' });
+    calls.config[0]!.answer.resolve({ ...configIntact, file: '/c' });
     await settle();
     expect(app.cache.peek('config:codex')).toBeDefined();
 

@@ -2,6 +2,7 @@
 import type { ToolApi } from '../../client/toolApi';
 import type { AppEvent, AppState } from '../appState';
 import { createLoader, type LoadCache, type Loader } from '../loader';
+import { readConfigReport, readPreview } from '../config/read';
 import { hasCommandLine } from '../operations/actions';
 import type { Account, Agent, ConfigReport, ConnectionStatus, DoctorReport, Models, Preview, SessionList, Versions } from '../records';
 import type { Store } from '../store';
@@ -105,7 +106,7 @@ function followingRefreshes<T>(context: AnswerContext, loader: Loader<T>, due: (
 }
 
 export function configLoader(context: AnswerContext, agentId: string): Loader<ConfigReport> {
-  const loader = createLoader(() => context.tool.config(agentId), {
+  const loader = createLoader(() => context.tool.config(agentId).then(readConfigReport), {
     cacheKey: configKey(agentId),
     maxAgeMs: MAX_AGE_MS.config,
     clock: context.clock,
@@ -118,12 +119,17 @@ export function configLoader(context: AnswerContext, agentId: string): Loader<Co
 }
 
 export function previewLoader(context: AnswerContext, agentId: string): Loader<Preview> {
-  return createLoader(() => context.tool.preview(agentId), {
+  return createLoader(() => context.tool.preview(agentId).then(readPreview), {
     cacheKey: previewKey(agentId),
     maxAgeMs: MAX_AGE_MS.preview,
     clock: context.clock,
     cache: context.cache,
   });
+}
+
+/** A preview asked anew each time it is shown (the pending changes, the connect dialog): never cached. */
+export function freshPreviewLoader(context: Pick<AnswerContext, 'tool' | 'cache'>, agentId: string): Loader<Preview> {
+  return createLoader(() => context.tool.preview(agentId).then(readPreview), { cache: context.cache });
 }
 
 export function sessionsLoader(context: AnswerContext, agentId: string): Loader<SessionList> {

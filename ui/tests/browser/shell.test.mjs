@@ -167,25 +167,14 @@ describe('main window', () => {
     }
   });
 
-  it('draws the popover root in the popover window and tells the host its height', async () => {
-    const { page, context } = await openPage(env, { label: 'popover', width: 360, height: 600 });
-    // The popover refreshes at start only when it has the focus; the host's shown event asks otherwise.
-    await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.emit('qor://popover-shown', true, { target: 'popover' }));
-    await page.waitForSelector('.popover__row');
-    assert.equal(await page.locator('.rail').count(), 0);
-    assert.equal(await page.locator('.popover__row').count(), 14);
-    await page.waitForFunction(() => window.__QOR_FAKE_BRIDGE__.callsOf('size_popover').length > 0);
-    const heights = await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.callsOf('size_popover').map((call) => call.args.height));
-    assert.ok(heights.at(-1) > 100, `asked for ${heights.at(-1)} px`);
-    await context.close();
-  });
-
   it('shows a tooltip on keyboard focus, and Escape hides it before closing the settings', async () => {
     const { page, context } = await openPage(env);
     await ready(page);
     await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.emit('qor://settings', null, { target: 'main' }));
     await page.waitForSelector('.rail--settings');
-    // The first stop of the keyboard is the rail's toggle.
+    // The skip link comes first, then the rail's toggle.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('skip-link')), true);
     await page.keyboard.press('Tab');
     const tip = page.locator('[role="tooltip"]:not([hidden])');
     await tip.waitFor();

@@ -5,30 +5,10 @@ import type { ActionDescriptor } from '../../model/agentPage';
 import { Button } from '../atoms/button';
 import { Explained } from '../atoms/explained';
 import { IconButton } from '../atoms/iconButton';
-import { isIconName, type IconName } from '../atoms/icons';
 import { Link } from '../atoms/link';
+import { blockedText, hoverTitle, iconOf, tooltipText } from './actionText';
 import type { PageHandlers } from './handlers';
 import { OpenAction } from './openAction';
-
-export function iconOf(descriptor: ActionDescriptor): IconName | undefined {
-  return isIconName(descriptor.icon) ? descriptor.icon : undefined;
-}
-
-export function blockedText(descriptor: ActionDescriptor): string | null {
-  const { status } = descriptor;
-  return typeof status === 'object' ? translate(status.blocked) : null;
-}
-
-/** The label while running, else the tooltip's text. */
-export function tooltipText(descriptor: ActionDescriptor): string {
-  if (descriptor.status === 'running') return translate(descriptor.label);
-  return translate(descriptor.tooltip.key, descriptor.tooltip.params);
-}
-
-/** The blocked reason, else the tooltip text unless running. */
-export function hoverTitle(descriptor: ActionDescriptor): string | undefined {
-  return blockedText(descriptor) ?? (descriptor.status === 'running' ? undefined : tooltipText(descriptor));
-}
 
 const ACCENT = new Set(['connect', 'reconnect', 'takeover', 'repair', 'update']);
 

@@ -12,11 +12,13 @@ import { mergedVersions } from '../../model/overview/shown';
 import { createFlowContext } from '../../model/operations/flow';
 import { startInstall, type RecordProgress } from '../../model/operations/install';
 import { chooseFolder, openApp, openNeedsSignIn, openTerminal } from '../../model/operations/open';
+import { conflictStore } from '../../model/config/conflicts';
 import { changeModel } from '../../model/operations/changes';
 import { startAction } from '../../model/operations/start';
 import { switchRoute } from '../../model/operations/switchRoute';
 import { uninstallFlow } from '../../model/operations/uninstall';
 import { logProblem } from '../../model/problems';
+import { reloadSettled } from '../../model/sessions';
 import { ModelPicker } from '../models/modelPicker';
 import type { ViewApp } from '../app';
 import { AgentIcon } from '../atoms/agentIcon';
@@ -28,6 +30,7 @@ import type { InstallLog } from '../install/installLog';
 import { useSelector } from '../useStore';
 import { useSource, type Source } from '../useSource';
 import { ActionButton } from './actionButton';
+import { FreshChangeList } from '../config/changeList';
 import { BlockView, type BlockContext } from './blocks';
 import { IntentDialog, SignInDialog, SwitchDialog, UninstallDialog, type Pending } from './dialogs';
 import type { Opening, PageHandlers, Surface } from './handlers';
@@ -42,7 +45,7 @@ export interface AgentPageProps {
 const NOTHING: Source<LoadState<never>> = { getSnapshot: () => ({ status: 'loading' }), subscribe: () => () => undefined };
 
 /** Starts a loader while the page shows (and while `key` stays) and drops it when the page goes. */
-function useLoaded<T>(make: (() => Loader<T>) | null, key: string): T | null {
+function useLoad<T>(make: (() => Loader<T>) | null, key: string): { loader: Loader<T> | null; state: LoadState<T> } {
   const loader = useMemo(() => make?.() ?? null, [key]);
   useEffect(() => {
     if (!loader) return;
@@ -50,6 +53,11 @@ function useLoaded<T>(make: (() => Loader<T>) | null, key: string): T | null {
     return () => loader.stop();
   }, [loader]);
   const state: LoadState<T> = useSource<LoadState<T>>(loader ?? NOTHING);
+  return { loader, state };
+}
+
+function useLoaded<T>(make: (() => Loader<T>) | null, key: string): T | null {
+  const { loader, state } = useLoad(make, key);
   return loader && hasValue(state) ? state.value : null;
 }
 
@@ -101,10 +109,11 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
     [],
   );
 
-  const sessions = useLoaded(
+  const sessionsLoad = useLoad(
     canOpenProjects(agent) ? () => sessionsLoader(app, agent.id) : null,
     `sessions:${agent.id}:${canOpenProjects(agent)}`,
   );
+  const sessions = sessionsLoad.loader && hasValue(sessionsLoad.state) ? sessionsLoad.state.value : null;
   const staleVersions = hasStaleVersions(agent);
   const versions = useLoaded(staleVersions ? () => versionsLoader(app, agent) : null, `versions:${staleVersions}:${agent.appVersion}:${agent.cliVersion}:${agent.appPath}`);
 
@@ -166,7 +175,9 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         agent={agent}
         copy={pending.copy}
         {...answeredBy(pending.resolve)}
-      />
+      >
+        {pending.copy.intent !== 'disconnect' && <FreshChangeList app={app} agentId={agent.id} />}
+      </IntentDialog>
     );
   } else if (pending?.kind === 'model') {
     dialog = (
@@ -178,7 +189,10 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
         onCancel={close}
         onPick={(chosen) => {
           close();
-          void changeModel(context, agent, chosen);
+          void changeModel(context, agent, chosen).then((conflicts) => {
+            // The settings panel keeps them until closed or replaced by the next change.
+            if (conflicts !== null) conflictStore(app).dispatch({ type: 'reported', agent: agent.id, conflicts });
+          });
         }}
       />
     );
@@ -198,11 +212,28 @@ export function AgentPage({ app, agent, log, record }: AgentPageProps): JSX.Elem
   }
 
   const blockContext: BlockContext = {
+    app,
     agent,
     handlers,
     log,
     failure: operation.state === 'failed' ? operation.error : null,
     signedIn,
+    projects: {
+      agentName: agent.name,
+      projects: model.projects,
+      sessions: sessionsLoad.state,
+      routeName: model.routeName,
+      openStatus: opening !== null ? { blocked: 'main.disabled.busy' } : model.openStatus,
+      onOpen: handlers.openIn,
+      onResume: handlers.resume,
+      onChoose: handlers.choose,
+      onRetry: () => sessionsLoad.loader?.reload(),
+      onDelete: async (chosen) => {
+        const report = await app.actions.deleteSessions(agent.id, chosen);
+        if (sessionsLoad.loader) await reloadSettled(sessionsLoad.loader);
+        return report.failures;
+      },
+    },
   };
   const items = moreMenuItems(agent, model, handlers);
   const chip = model.chip;
@@ -270,7 +301,8 @@ function pageHandlers(
 
   return {
     opening,
-    projects: model.projectsOpenable ? model.projects : [],
+    // The split button stays one while projects cannot be opened: disabled, with its reason.
+    projects: model.projects,
     start: (kind) => {
       void startAction(context, kind, agent, { signIn: signInDialog, confirm: (copy) => ask((resolve) => ({ kind: 'intent', copy, resolve })) }, record);
     },

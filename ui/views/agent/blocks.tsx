@@ -16,16 +16,25 @@ import { Spinner } from '../atoms/spinner';
 import { StateChip } from '../atoms/stateChip';
 import { CommandOutput, InstallPanel, RowProgress, StatusLine } from '../install/installDisplay';
 import type { InstallLog } from '../install/installLog';
+import { ProjectsPanel, type ProjectsPanelProps } from '../projects/projectsPanel';
+import { connectCopy } from '../../model/operations/copy';
+import type { ViewApp } from '../app';
+import { PendingChanges } from '../config/changeList';
+import { ConfigBlock } from '../config/configBlock';
+import { WhatHappens } from '../config/whatHappens';
 import { ActionButton } from './actionButton';
 import type { PageHandlers } from './handlers';
 
 export interface BlockContext {
+  readonly app: ViewApp;
   readonly agent: Agent;
   readonly handlers: PageHandlers;
   readonly log: InstallLog | null;
   /** The failed operation's error, for the failure panels of install displays. */
   readonly failure: unknown;
   readonly signedIn: boolean;
+  /** What the projects and sessions panel draws and calls. */
+  readonly projects: ProjectsPanelProps;
 }
 
 function DismissButton({ handlers }: { handlers: PageHandlers }): JSX.Element {
@@ -302,11 +311,13 @@ export function BlockView({ block, context }: { block: Block; context: BlockCont
           {block.line.parts.map(translateMessage).join(' · ')}
         </p>
       );
-    // The connection settings, change preview, what-happens and projects panels plug in here.
-    case 'changes':
-    case 'config':
-    case 'what-happens':
     case 'projects':
-      return null;
+      return <ProjectsPanel {...context.projects} />;
+    case 'changes':
+      return <PendingChanges app={context.app} agentId={agent.id} />;
+    case 'config':
+      return <ConfigBlock app={context.app} agent={agent} reveal={handlers.reveal} />;
+    case 'what-happens':
+      return <WhatHappens app={context.app} agentId={agent.id} copy={connectCopy(agent.id)} signedIn={context.signedIn} />;
   }
 }

@@ -1,5 +1,5 @@
 // The agent page's dialogs: switch route, sign in first, uninstall, and the confirmation of an intent.
-import type { JSX } from 'preact';
+import type { ComponentChildren, JSX } from 'preact';
 import type { Agent } from '../../gen/records';
 import { translate } from '../../model/catalog';
 import type { UninstallPlan } from '../../model/agentPage';
@@ -89,7 +89,8 @@ export function UninstallDialog({ agent, plan, onCancel, onConfirm }: DialogBase
   );
 }
 
-export function IntentDialog({ agent, copy, onCancel, onConfirm }: DialogBase & { copy: ConfirmationCopy }): JSX.Element {
+/** The confirmation of an intent; a connect confirmation embeds the change preview as its children. */
+export function IntentDialog({ agent, copy, onCancel, onConfirm, children }: DialogBase & { copy: ConfirmationCopy; children?: ComponentChildren }): JSX.Element {
   const params = { name: agent.name };
   return (
     <ConfirmDialog
@@ -105,6 +106,8 @@ export function IntentDialog({ agent, copy, onCancel, onConfirm }: DialogBase & 
       confirmLabel={translate(copy.confirm, params)}
       onCancel={onCancel}
       onConfirm={onConfirm}
-    />
+    >
+      {children}
+    </ConfirmDialog>
   );
 }

@@ -7,7 +7,7 @@ import { Button } from '../atoms/button';
 import { Explained } from '../atoms/explained';
 import { IconButton } from '../atoms/iconButton';
 import { Menu, type MenuItem } from '../atoms/menu';
-import { blockedText, hoverTitle, iconOf, tooltipText } from './actionButton';
+import { blockedText, hoverTitle, iconOf, tooltipText } from './actionText';
 import type { PageHandlers } from './handlers';
 
 export function OpenAction({ descriptor, handlers }: { descriptor: ActionDescriptor; handlers: PageHandlers }): JSX.Element {

@@ -21,6 +21,8 @@ export interface IconButtonProps extends NativeButton {
   disabled?: boolean | undefined;
   /** False leaves the tooltip off, for places that explain themselves otherwise. */
   tooltip?: boolean | undefined;
+  /** Id of an element that describes the button when no blocked reason does. */
+  describedBy?: string | undefined;
   class?: string | undefined;
   buttonRef?: Ref<HTMLButtonElement> | undefined;
 }
@@ -45,6 +47,7 @@ export function IconButton({
   busy = false,
   disabled = false,
   tooltip = true,
+  describedBy,
   class: extra,
   buttonRef,
   ...rest
@@ -58,7 +61,7 @@ export function IconButton({
       type="button"
       class={iconButtonClass(small, tone, extra)}
       aria-label={shortcut ? `${label} ${shortcut}` : label}
-      aria-describedby={explains ? tipId : undefined}
+      aria-describedby={explains ? tipId : describedBy}
       {...(pressed === undefined ? {} : { 'aria-pressed': pressed ? 'true' : 'false' })}
       {...(expanded === undefined ? {} : { 'aria-expanded': expanded ? 'true' : 'false' })}
       aria-busy={busy ? 'true' : undefined}

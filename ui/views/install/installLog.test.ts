@@ -3,6 +3,7 @@ import {
   downloadRate,
   freshLog,
   isActive,
+  MAX_LINE_LENGTH,
   MAX_LINES,
   progressParts,
   secondsLeft,
@@ -177,5 +178,15 @@ describe('log book', () => {
     frames[1]?.();
     expect(book.getSnapshot()).toBe(before);
     expect(seen).not.toHaveBeenCalled();
+  });
+});
+
+describe('output of any length', () => {
+  it('keeps a bounded tail of bounded lines', () => {
+    let log = applyLogEvent(undefined, 't', { type: 'began' });
+    for (let i = 0; i < MAX_LINES + 50; i += 1) log = applyLogEvent(log, 't', { type: 'output', line: `${i}`.padEnd(10_000, 'x') });
+    expect(log.lines).toHaveLength(MAX_LINES);
+    expect(log.lines.every((line) => line.length <= MAX_LINE_LENGTH + 1)).toBe(true);
+    expect(log.lines[log.lines.length - 1]!.startsWith(`${MAX_LINES + 49}x`)).toBe(true);
   });
 });

@@ -3,6 +3,8 @@ import type { InstallEvent, InstallStage } from '../../gen/records';
 import type { Message } from '../../model/catalog';
 
 export const MAX_LINES = 400;
+/** A shown output line is cut to this many characters: a tool may print lines of any length. */
+export const MAX_LINE_LENGTH = 2000;
 export const SAMPLE_WINDOW_MS = 10_000;
 const RATE_WINDOW_MS = 5000;
 const RATE_MIN_SPAN_MS = 2000;
@@ -69,7 +71,7 @@ export function applyLogEvent(previous: InstallLog | undefined, track: string, e
       return log;
     case 'output': {
       const lines = log.lines.length >= MAX_LINES ? log.lines.slice(log.lines.length - MAX_LINES + 1) : log.lines.slice();
-      lines.push(event.line);
+      lines.push(event.line.length > MAX_LINE_LENGTH ? `${event.line.slice(0, MAX_LINE_LENGTH)}…` : event.line);
       return { ...log, lines };
     }
     case 'stage':

@@ -6,7 +6,6 @@ import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../../t
 import { demoOverview, overviews } from '../../tests/fixtures';
 import { createLogBook } from '../install/logBook';
 import { MainShell } from './mainShell';
-import { chooseAccountBanner, usableBalance } from './account';
 
 let fake: FakeBridge;
 
@@ -108,29 +107,5 @@ describe('main shell', () => {
       await new Promise((resolve) => setTimeout(resolve, 10));
     });
     expect(screen.getByRole('navigation', { name: 'Agents' })).toBeTruthy();
-  });
-});
-
-describe('account banner choice', () => {
-  const account = overviews.demo.account!;
-  it.each([
-    ['signed out with only custom routes in use: none', { ...demoOverview, account: null, agents: demoOverview.agents.filter((a) => a.routeId !== null) }, null],
-    ['rejected beats expiring', { ...demoOverview, account: { ...account, check: 'rejected', daysLeft: 2 } }, 'rejected'],
-    ['expiring in the past counts as 0 days', { ...demoOverview, account: { ...account, check: 'ok', daysLeft: -3 } }, 'expiring'],
-  ])('%s', (_name, overview, kind) => {
-    const banner = chooseAccountBanner(overview);
-    expect(banner?.kind ?? null).toBe(kind);
-    if (kind === 'expiring') expect(banner?.params).toEqual({ days: 0 });
-  });
-
-  it.each([
-    [{ balance: 0.5, keyAvailable: 20, unlimited: false }, 0.5, '$0.50'],
-    [{ balance: 30, keyAvailable: 0.2, unlimited: false }, 0.2, '$0.20'],
-    [{ balance: 30, keyAvailable: 0.2, unlimited: true }, 30, null],
-  ])('usable balance of %j', (money, usable, amount) => {
-    const current = { ...account, check: 'ok', daysLeft: null, ...money };
-    expect(usableBalance(current)).toBe(usable);
-    const banner = chooseAccountBanner({ ...demoOverview, account: current });
-    expect(banner?.params['amount'] ?? null).toBe(amount);
   });
 });

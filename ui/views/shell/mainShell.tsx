@@ -13,6 +13,7 @@ import type { ViewApp } from '../app';
 import { ErrorBanner } from '../atoms/banner';
 import { EmptyState } from '../atoms/emptyState';
 import { TitleBar, DRAG_REGION } from '../atoms/pane';
+import { SkipLink } from '../atoms/skipLink';
 import { Spinner } from '../atoms/spinner';
 import { Toasts } from '../atoms/toasts';
 import type { LogBook } from '../install/logBook';
@@ -21,6 +22,10 @@ import { RoutesPage } from '../settings/routesPage';
 import { useSelector } from '../useStore';
 import { useSource } from '../useSource';
 import { chooseAccountBanner, usableBalance } from './account';
+import { LoginPage } from '../account/loginPage';
+import { UsagePage } from '../account/usagePage';
+import { AccountSettings } from '../settings/accountSettings';
+import { GeneralSettings } from '../settings/generalSettings';
 import { AccountBannerView } from './accountBannerView';
 import { AgentsRail, SettingsRail } from './rail';
 import {
@@ -126,22 +131,6 @@ export function useShortcuts(app: ViewApp, toggleRail: () => void): void {
   }, [app]);
 }
 
-/** The first stop of the keyboard: straight past the rail to the page. */
-function SkipLink(): JSX.Element {
-  return (
-    <a
-      class="skip-link"
-      href="#main-content"
-      onClick={(event) => {
-        event.preventDefault();
-        document.getElementById('main-content')?.focus();
-      }}
-    >
-      {translate('main.skipToContent')}
-    </a>
-  );
-}
-
 const selectSettings = (state: AppState) => state.settings;
 const selectView = (state: AppState) => state.view;
 const selectOverview = (state: AppState) => (state.overview.status === 'ready' ? state.overview.overview : null);
@@ -162,11 +151,15 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
   const balance = overview.account ? usableBalance(overview.account) : null;
 
   let page: JSX.Element;
-  if (settings === 'routes') page = <SettingsFrame section="routes"><RoutesPage app={app} /></SettingsFrame>;
+  if (settings === 'general') page = <GeneralSettings />;
+  else if (settings === 'account') page = <AccountSettings app={app} />;
+  else if (settings === 'routes') page = <SettingsFrame section="routes"><RoutesPage app={app} /></SettingsFrame>;
   else if (settings === 'about') page = <SettingsFrame section="about"><AboutPage app={app} /></SettingsFrame>;
   else if (settings !== null) page = <SettingsFrame section={settings} />;
   else if (view === 'doctor') page = <DoctorPage app={app} />;
   else if (view === 'models') page = <ModelsPage app={app} />;
+  else if (view === 'login') page = <LoginPage app={app} account={overview.account} />;
+  else if (view === 'usage') page = <UsagePage account={overview.account} onShow={app.actions.show} />;
   else if (view !== 'agent') page = <ToolPageFrame view={view} />;
   else if (agent) page = <AgentPage key={agent.id} app={app} agent={agent} log={logs.get(agent.id) ?? null} record={logBook.record} />;
   else
@@ -178,7 +171,7 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
 
   return (
     <div class="main">
-      <SkipLink />
+      <SkipLink target="main-content" />
       {settings !== null ? (
         <SettingsRail
           section={settings}

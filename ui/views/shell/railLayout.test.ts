@@ -74,6 +74,11 @@ describe('shortcuts', () => {
   it.each([
     ['⌘\\ on macOS toggles the rail', press('\\', { metaKey: true }), 'macos', closed, 'toggle-rail'],
     ['Ctrl+\\ on Windows toggles the rail', press('\\', { ctrlKey: true }), 'windows', closed, 'toggle-rail'],
+    ['Ctrl+\\ on Linux toggles the rail', press('\\', { ctrlKey: true }), 'linux', closed, 'toggle-rail'],
+    ['Super+\\ on Linux does nothing', press('\\', { metaKey: true }), 'linux', closed, null],
+    ['Ctrl+Super+\\ on Linux does nothing', press('\\', { metaKey: true, ctrlKey: true }), 'linux', closed, null],
+    ['Ctrl+Shift+\\ on Linux does nothing', press('\\', { ctrlKey: true, shiftKey: true }), 'linux', closed, null],
+    ['Escape on Linux closes open settings', press('Escape'), 'linux', open, 'close-settings'],
     ['⌘⇧\\ does nothing', press('\\', { metaKey: true, shiftKey: true }), 'macos', closed, null],
     ['⌥⌘\\ does nothing', press('\\', { metaKey: true, altKey: true }), 'macos', closed, null],
     ['Ctrl+⌘\\ does nothing', press('\\', { metaKey: true, ctrlKey: true }), 'macos', closed, null],
@@ -90,5 +95,6 @@ describe('shortcuts', () => {
   it('names the shortcut per platform', () => {
     expect(railShortcutLabel('macos')).toBe('⌘\\');
     expect(railShortcutLabel('windows')).toBe('Ctrl+\\');
+    expect(railShortcutLabel('linux')).toBe('Ctrl+\\');
   });
 });

@@ -1,5 +1,5 @@
 // Keyboard shortcuts of the main window.
-import type { Platform } from '../../model/catalog';
+import { modifierOf, type Platform } from '../../model/catalog';
 
 export type ShortcutAction = 'toggle-rail' | 'close-settings' | null;
 
@@ -20,8 +20,9 @@ export interface ShortcutContext {
 
 export function shortcutAction(press: KeyPress, context: ShortcutContext): ShortcutAction {
   if (press.altKey || press.shiftKey) return null;
-  const primary = context.platform === 'windows' ? press.ctrlKey : press.metaKey;
-  const other = context.platform === 'windows' ? press.metaKey : press.ctrlKey;
+  const onCtrl = modifierOf(context.platform) === 'ctrl';
+  const primary = onCtrl ? press.ctrlKey : press.metaKey;
+  const other = onCtrl ? press.metaKey : press.ctrlKey;
   if (primary && !other) return press.key === '\\' ? 'toggle-rail' : null;
   if (press.metaKey || press.ctrlKey) return null;
   if (press.key === 'Escape' && context.settingsOpen && !context.overlayOpen) return 'close-settings';
@@ -29,7 +30,7 @@ export function shortcutAction(press: KeyPress, context: ShortcutContext): Short
 }
 
 export function railShortcutLabel(platform: Platform): string {
-  return platform === 'windows' ? 'Ctrl+\\' : '⌘\\';
+  return modifierOf(platform) === 'ctrl' ? 'Ctrl+\\' : '⌘\\';
 }
 
 export function overlayOpen(root: ParentNode = document): boolean {

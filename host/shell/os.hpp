@@ -1,0 +1,40 @@
+#pragma once
+// The one place that names the platform the program was built for, and the choices that follow
+// from it. Everything that differs between systems asks here instead of testing macros itself.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qor::os {
+
+enum class Platform { macos, windows, linux };
+
+#if defined(__APPLE__)
+inline constexpr Platform current = Platform::macos;
+#elif defined(_WIN32)
+inline constexpr Platform current = Platform::windows;
+#else
+inline constexpr Platform current = Platform::linux;
+#endif
+
+// The word the page is told: "macos", "windows" or "linux".
+std::string_view name(Platform p);
+
+// Whether the system shows a parentless menu bar itself (the global menu). Where it does not, the
+// menu's commands are bound in the main window so their shortcuts still work.
+bool global_menu_bar(Platform p);
+
+// Whether "Hide Others" and "Show All" mean anything: only a system that hides whole applications.
+bool hides_applications(Platform p);
+
+// Reads an environment variable; nullopt when unset.
+using Env = std::function<std::optional<std::string>(std::string_view)>;
+
+// The window-system backend to ask Qt for before it starts, or nullopt to leave Qt's own choice.
+// In a Wayland session the popover cannot be placed under the tray icon (a Wayland client may not
+// position its windows), so the X11 backend is chosen through XWayland when there is one and the
+// user has not chosen a backend.
+std::optional<std::string> window_backend(Platform p, const Env& env);
+
+}  // namespace qor::os

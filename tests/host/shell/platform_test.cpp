@@ -1,0 +1,108 @@
+// What the program does differently per platform: the backend choice and the application menu.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "shell/menus.hpp"
+#include "shell/os.hpp"
+
+using qor::menus::Command;
+using qor::os::Platform;
+
+namespace {
+
+qor::os::Env env_of(std::map<std::string, std::string> vars) {
+  return [vars](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+std::vector<Command> commands(Platform p) {
+  std::vector<Command> all;
+  for (const auto& sub : qor::menus::application_menu(p))
+    for (const auto& item : sub.items) all.push_back(item.command);
+  return all;
+}
+
+std::optional<qor::menus::Item> find(Platform p, Command c) {
+  for (const auto& sub : qor::menus::application_menu(p))
+    for (const auto& item : sub.items)
+      if (item.command == c) return item;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST(Platform, NamesThePlatformThePageIsTold) {
+  EXPECT_EQ(qor::os::name(Platform::macos), "macos");
+  EXPECT_EQ(qor::os::name(Platform::windows), "windows");
+  EXPECT_EQ(qor::os::name(Platform::linux), "linux");
+  EXPECT_EQ(qor::os::name(qor::os::current), "linux");  // the build these tests run in
+}
+
+TEST(Platform, WindowBackend) {
+  struct Case {
+    const char* what;
+    Platform platform;
+    std::map<std::string, std::string> env;
+    std::optional<std::string> backend;
+  } cases[] = {
+      {"Wayland session with XWayland", Platform::linux, {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, "xcb"},
+      {"Wayland socket alone marks the session", Platform::linux, {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, "xcb"},
+      {"the user's own choice stands", Platform::linux,
+       {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, std::nullopt},
+      {"a blank choice is no choice", Platform::linux,
+       {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "  "}}, "xcb"},
+      {"no XWayland: Qt decides", Platform::linux, {{"XDG_SESSION_TYPE", "wayland"}}, std::nullopt},
+      {"an empty DISPLAY is no XWayland", Platform::linux, {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, std::nullopt},
+      {"an X11 session is left alone", Platform::linux, {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, std::nullopt},
+      {"nothing set", Platform::linux, {}, std::nullopt},
+      {"not on macOS", Platform::macos, {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qor::os::window_backend(c.platform, env_of(c.env)), c.backend) << c.what;
+}
+
+TEST(Platform, LinuxMenuLeavesOutWhatDoesNothingThere) {
+  auto linux = commands(Platform::linux);
+  EXPECT_EQ(std::count(linux.begin(), linux.end(), Command::hide_others), 0);
+  EXPECT_EQ(std::count(linux.begin(), linux.end(), Command::show_all), 0);
+  auto mac = commands(Platform::macos);
+  EXPECT_EQ(std::count(mac.begin(), mac.end(), Command::hide_others), 1);
+  EXPECT_EQ(std::count(mac.begin(), mac.end(), Command::show_all), 1);
+  EXPECT_FALSE(qor::os::global_menu_bar(Platform::linux));
+  EXPECT_TRUE(qor::os::global_menu_bar(Platform::macos));
+}
+
+TEST(Platform, MenuShortcutsAndWhichTheWindowBinds) {
+  struct Case {
+    Command command;
+    const char* shortcut;
+    bool bound;
+  } cases[] = {
+      {Command::settings, "Ctrl+,", true}, {Command::quit, "Ctrl+Q", true},     {Command::hide, "Ctrl+H", true},
+      {Command::minimize, "Ctrl+M", true}, {Command::close_window, "Ctrl+W", true},
+      // The web view handles its own editing keys; binding them in the window would take them from it.
+      {Command::copy, "Ctrl+C", false},    {Command::paste, "Ctrl+V", false},   {Command::about, "", false},
+  };
+  for (const auto& c : cases) {
+    auto item = find(Platform::linux, c.command);
+    ASSERT_TRUE(item.has_value()) << qor::menus::label(c.command, qor::labels::Language::english);
+    EXPECT_EQ(item->shortcut, c.shortcut) << qor::menus::label(c.command, qor::labels::Language::english);
+    EXPECT_EQ(item->bound_in_window, c.bound) << qor::menus::label(c.command, qor::labels::Language::english);
+  }
+}
+
+TEST(Platform, MenuTitlesAndLabelsInBothLanguages) {
+  auto subs = qor::menus::application_menu(Platform::linux);
+  ASSERT_EQ(subs.size(), 3u);
+  EXPECT_EQ(subs[0].title_en, "QOR");
+  EXPECT_EQ(subs[1].title_zh, "编辑");
+  EXPECT_EQ(subs[2].title_en, "Window");
+  EXPECT_EQ(qor::menus::label(Command::settings, qor::labels::Language::chinese), "设置…");
+  EXPECT_EQ(qor::menus::label(Command::settings, qor::labels::Language::english), "Settings…");
+  EXPECT_EQ(qor::menus::label(Command::close_window, qor::labels::Language::chinese), "关闭窗口");
+}

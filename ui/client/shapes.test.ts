@@ -1,0 +1,67 @@
+import { demoAnswers, demoOverview } from '../tests/fixtures';
+import { createFakeBridge, type FakeBridge } from '../tests/fakeBridge';
+import { ProtocolMismatch } from './errors';
+import { answerProblem, progressProblem, recordProblem } from './shapes';
+import { createToolApi, type ToolApi } from './toolApi';
+import { checkedAnswer, createToolClient } from './toolClient';
+
+const withoutRecents = (() => {
+  const { recents: _gone, ...rest } = demoOverview;
+  return rest;
+})();
+const firstAgent = demoOverview.agents[0]!;
+
+describe('shape of the records', () => {
+  it.each<[string, string[], unknown, string | null]>([
+    ['the demo overview fits', ['desktop', 'overview'], demoOverview, null],
+    ['an overview without recents', ['desktop', 'overview'], withoutRecents, 'desktop overview: data.recents: missing'],
+    ['recents of the wrong type', ['desktop', 'overview'], { ...demoOverview, recents: {} }, 'desktop overview: data.recents: expected array, got object'],
+    [
+      'an agent with an unknown status',
+      ['desktop', 'overview'],
+      { ...demoOverview, agents: [{ ...firstAgent, connection: 'sideways' }] },
+      'desktop overview: data.agents[0].connection: unknown value "sideways"',
+    ],
+    ['more members than listed are fine', ['desktop', 'overview'], { ...demoOverview, later: 1 }, null],
+    ['an answer that is not an object', ['desktop', 'overview'], 'hello', 'desktop overview: data: expected object, got string'],
+    ['flags do not count as the subcommand', ['route', '--json'], [{}], 'route: data[0].id: missing'],
+    ['a command without a record is not checked', ['desktop', 'nothing'], 42, null],
+    ['the demo doctor report fits', ['desktop', 'doctor'], demoAnswers['desktop doctor'], null],
+  ])('%s', (_name, args, data, problem) => {
+    expect(answerProblem(args, data)).toBe(problem);
+  });
+
+  it('names a missing member of a progress record', () => {
+    expect(progressProblem(['desktop', 'install', 'codex'], { type: 'output' })).toMatch(/^desktop install: event/);
+    expect(progressProblem(['login', '--json'], { event: 'opened', url: 'https://x.example' })).toBeNull();
+  });
+
+  it('stops on values nested beyond any record', () => {
+    let deep: unknown = 'end';
+    for (let i = 0; i < 10_000; i += 1) deep = [deep];
+    expect(() => recordProblem('Models', deep)).not.toThrow();
+  });
+});
+
+describe('answers checked where the page reads them', () => {
+  let fake: FakeBridge;
+  let api: ToolApi;
+  beforeEach(() => {
+    fake = createFakeBridge();
+    api = createToolApi(
+      createToolClient({ invoke: (c, a) => fake.invoke(c, a), listen: (e, h) => fake.listen(e, h), check: checkedAnswer }),
+    );
+  });
+
+  it('an overview without recents is a protocol mismatch with a clear text, not a TypeError', async () => {
+    fake.answer('desktop overview', { data: withoutRecents });
+    const failure = await api.overview().catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(ProtocolMismatch);
+    expect((failure as Error).message).toBe('unexpected qor output: desktop overview: data.recents: missing');
+  });
+
+  it('a streamed answer of the wrong shape is one too', async () => {
+    fake.answer('desktop uninstall', { data: { ok: 'yes' } });
+    await expect(api.uninstall('codex', () => undefined)).rejects.toBeInstanceOf(ProtocolMismatch);
+  });
+});

@@ -1,0 +1,108 @@
+// Run-time shape checks of the tool's records, driven by the shared records schema: a missing or
+// mistyped member becomes one clear sentence instead of a TypeError somewhere in a view. Records
+// stay open (more members are fine); only what the schema names is checked.
+import shapes from '../gen/shapes.json';
+
+type Schema = { readonly [key: string]: unknown };
+
+const defs = shapes.defs as unknown as Record<string, Schema>;
+const commands = shapes.commands as Record<string, string>;
+const progress = shapes.progress as Record<string, string>;
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function typeOf(value: unknown): string {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'array';
+  if (typeof value === 'number') return Number.isInteger(value) ? 'integer' : 'number';
+  return typeof value;
+}
+
+function hasType(value: unknown, type: string): boolean {
+  const actual = typeOf(value);
+  return actual === type || (type === 'number' && actual === 'integer');
+}
+
+function resolve(ref: string): Schema {
+  const name = ref.replace(/^#\/\$defs\//, '');
+  const schema = defs[name];
+  if (!schema) throw new Error(`records schema has no ${name}`);
+  return schema;
+}
+
+function show(value: unknown): string {
+  const text = JSON.stringify(value) ?? String(value);
+  return text.length > 40 ? `${text.slice(0, 40)}…` : text;
+}
+
+const MAX_DEPTH = 64;
+
+/** The first place where `value` does not fit `schema`, as a short text; null when it fits. */
+function problem(value: unknown, schema: Schema, path: string, depth: number): string | null {
+  if (depth > MAX_DEPTH) return `${path}: nested too deeply`;
+  if (typeof schema.$ref === 'string') return problem(value, resolve(schema.$ref), path, depth + 1);
+  const forms = (schema.anyOf ?? schema.oneOf) as readonly Schema[] | undefined;
+  if (forms) {
+    const misses = forms.map((form) => problem(value, form, path, depth + 1));
+    if (misses.some((miss) => miss === null)) return null;
+    // One form only the value's type could be meant for gives the most useful text.
+    return misses.find((miss) => miss !== null && !miss.startsWith(`${path}: expected `)) ?? `${path}: unexpected ${typeOf(value)}`;
+  }
+  if (schema.type !== undefined) {
+    const types = Array.isArray(schema.type) ? (schema.type as string[]) : [schema.type as string];
+    if (!types.some((type) => hasType(value, type))) return `${path}: expected ${types.join(' or ')}, got ${typeOf(value)}`;
+  }
+  if ('const' in schema && value !== schema.const) return `${path}: expected ${show(schema.const)}, got ${show(value)}`;
+  if (Array.isArray(schema.enum) && !schema.enum.includes(value)) return `${path}: unknown value ${show(value)}`;
+  if (Array.isArray(value) && isObject(schema.items)) {
+    for (let i = 0; i < value.length; i += 1) {
+      const miss = problem(value[i], schema.items, `${path}[${i}]`, depth + 1);
+      if (miss) return miss;
+    }
+  }
+  if (isObject(value)) {
+    for (const name of (schema.required as readonly string[] | undefined) ?? []) {
+      if (!(name in value)) return `${path}.${name}: missing`;
+    }
+    const properties = (schema.properties ?? {}) as Record<string, Schema>;
+    for (const [name, sub] of Object.entries(properties)) {
+      if (!(name in value)) continue;
+      const miss = problem(value[name], sub, `${path}.${name}`, depth + 1);
+      if (miss) return miss;
+    }
+  }
+  return null;
+}
+
+/** The record a command's final envelope holds, named by its first two arguments as the host does. */
+function commandOf(args: readonly string[]): string {
+  const first = args[0] ?? '';
+  const second = args[1];
+  const sub = second !== undefined && second !== '' && !second.startsWith('-') ? second : '';
+  return sub ? `${first} ${sub}` : first;
+}
+
+function check(table: Record<string, string>, args: readonly string[], data: unknown, what: string): string | null {
+  const command = commandOf(args);
+  const ref = table[command];
+  if (ref === undefined) return null;
+  const miss = problem(data, { $ref: ref }, what, 0);
+  return miss && `${command}: ${miss}`;
+}
+
+/** Why the data of `args`' answer does not have its record's shape, or null when it has. */
+export function answerProblem(args: readonly string[], data: unknown): string | null {
+  return check(commands, args, data, 'data');
+}
+
+/** The same for one progress record of a streaming command. */
+export function progressProblem(args: readonly string[], data: unknown): string | null {
+  return check(progress, args, data, 'event');
+}
+
+/** Checks a record against one named definition (such as "Overview"); null when it fits. */
+export function recordProblem(name: string, data: unknown): string | null {
+  return problem(data, { $ref: `#/$defs/${name}` }, name, 0);
+}

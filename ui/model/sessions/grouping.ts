@@ -1,0 +1,112 @@
+// Sessions grouped by project folder, newest first, and the view the panel draws of a sessions load.
+import { hasValue, type LoadState } from '../loader';
+import type { SessionList } from '../records';
+import { lastSegment } from '../format';
+import { folderKey } from '../agentPage/projects';
+import { sessionItem, type SessionItem } from './items';
+
+/** How a folder's last session can be continued: a session, blocked with a reason, or nothing. */
+export type FolderResume =
+  | { readonly kind: 'session'; readonly id: string; readonly title: string | null }
+  | { readonly kind: 'blocked'; readonly reason: string }
+  | null;
+
+export interface FolderGroup {
+  /** The folder as its first session wrote it. */
+  readonly dir: string;
+  readonly name: string;
+  /** The newest session's time, or null when no session has one. */
+  readonly at: number | null;
+  /** Newest first. */
+  readonly sessions: readonly SessionItem[];
+  readonly resume: FolderResume;
+}
+
+export type SessionsView =
+  | { readonly status: 'loading' }
+  | { readonly status: 'failed'; readonly error: unknown }
+  | { readonly status: 'folders' }
+  | { readonly status: 'empty' }
+  | { readonly status: 'sessions'; readonly groups: readonly FolderGroup[]; readonly deletable: boolean };
+
+/**
+ * Newest first; items without a time after all others; equal times (or both without) keep their
+ * order, which the stable sort guarantees.
+ */
+export function newestFirst<T>(items: readonly T[], at: (item: T) => number | null): T[] {
+  return [...items].sort((a, b) => {
+    const x = at(a);
+    const y = at(b);
+    if (x === y) return 0;
+    if (x === null) return 1;
+    if (y === null) return -1;
+    return y - x;
+  });
+}
+
+/** The first session that can be resumed; else blocked when the newest cannot be continued at all. */
+export function resumeOf(sessions: readonly SessionItem[]): FolderResume {
+  const resumable = sessions.find((session) => session.next.kind === 'resume');
+  if (resumable) return { kind: 'session', id: resumable.id, title: resumable.title };
+  const newest = sessions[0];
+  if (newest && newest.next.kind === 'none') return { kind: 'blocked', reason: newest.next.reason };
+  return null;
+}
+
+export function groupSessions(list: Pick<SessionList, 'sessions' | 'line'>): FolderGroup[] {
+  const byFolder = new Map<string, { dir: string; sessions: SessionItem[] }>();
+  for (const session of list.sessions) {
+    const key = folderKey(session.dir);
+    let group = byFolder.get(key);
+    if (!group) {
+      group = { dir: session.dir, sessions: [] };
+      byFolder.set(key, group);
+    }
+    group.sessions.push(sessionItem(session, list.line));
+  }
+  const groups: FolderGroup[] = [];
+  for (const { dir, sessions } of byFolder.values()) {
+    const sorted = newestFirst(sessions, (s) => s.at);
+    groups.push({ dir, name: lastSegment(dir), at: sorted[0]?.at ?? null, sessions: sorted, resume: resumeOf(sorted) });
+  }
+  return newestFirst(groups, (g) => g.at);
+}
+
+const LOADING: SessionsView = Object.freeze({ status: 'loading' });
+const FOLDERS: SessionsView = Object.freeze({ status: 'folders' });
+const EMPTY: SessionsView = Object.freeze({ status: 'empty' });
+
+export function sessionsView(load: LoadState<SessionList>): SessionsView {
+  if (load.status === 'failed') return { status: 'failed', error: load.error };
+  if (!hasValue(load)) return LOADING;
+  const list = load.value;
+  if (!list.supported) return FOLDERS;
+  if (list.sessions.length === 0) return EMPTY;
+  return { status: 'sessions', groups: groupSessions(list), deletable: list.deletable === true };
+}
+
+/** The resume summary of a folder; none for a folder without a group or a view without sessions. */
+export function folderResume(view: SessionsView, dir: string): FolderResume {
+  if (view.status !== 'sessions') return null;
+  const key = folderKey(dir);
+  return view.groups.find((group) => folderKey(group.dir) === key)?.resume ?? null;
+}
+
+/** Every session id of the view, or null when it lists no sessions. */
+export function listedIds(view: SessionsView): string[] | null {
+  if (view.status !== 'sessions') return null;
+  return view.groups.flatMap((group) => group.sessions.map((session) => session.id));
+}
+
+export const SHOWN_LIMIT = 8;
+
+export interface Limited<T> {
+  readonly shown: readonly T[];
+  /** How many more there are past the shown ones. */
+  readonly hidden: number;
+}
+
+export function limited<T>(items: readonly T[], all: boolean, limit = SHOWN_LIMIT): Limited<T> {
+  if (all || items.length <= limit) return { shown: items, hidden: 0 };
+  return { shown: items.slice(0, limit), hidden: items.length - limit };
+}
