@@ -10,9 +10,9 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "build_config.hpp"
 #include "reveal.hpp"
 #include "shell/handler.hpp"
+#include "shell/log.hpp"
 
 namespace qor::platform {
 namespace {
@@ -22,6 +22,64 @@ std::optional<std::string> text_arg(const nlohmann::json& args, const char* key)
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+void check_update(Updater& updater, const nlohmann::json& args, Answer answer) {
+  auto limit = check_limit;
+  if (args.is_object() && args.contains("timeoutMs") && !args["timeoutMs"].is_null()) {
+    const auto& t = args["timeoutMs"];
+    if (!t.is_number_unsigned() || t.get<std::uint64_t>() == 0) {
+      answer(false, std::string("invalid args `timeoutMs` for command `fx:updater.check`: expected a positive integer"));
+      return;
+    }
+    limit = std::min(limit, std::chrono::milliseconds(t.get<std::uint64_t>()));
+  }
+  std::string current = updater.settings().version;
+  updater.check(limit, [answer, current](std::expected<Found, std::string> found) {
+    if (!found) {
+      log::failed("updater.check", found.error());
+      answer(false, found.error());
+      return;
+    }
+    nlohmann::ordered_json detail;
+    detail["current"] = current;
+    detail["found"] = *found ? (**found)["version"] : nlohmann::ordered_json(nullptr);
+    log::passing("updater.check", "ok", detail);
+    answer(true, *found ? **found : nlohmann::ordered_json(nullptr));
+  });
+}
+
+void install_update(const FacilityContext& ctx, const nlohmann::json& args, Answer answer) {
+  auto id = text_arg(args, "id");
+  auto version = text_arg(args, "version");
+  if (!id || !version) {
+    answer(false, std::string("invalid args for command `fx:updater.install`: expected `id` and `version` strings"));
+    return;
+  }
+  QPointer<WebWindow> window(ctx.window);
+  QString label = ctx.window->label();
+  auto on_event = [window, label, id = *id](const nlohmann::ordered_json& event) {
+    if (!window) return;
+    nlohmann::ordered_json payload;
+    payload["id"] = id;
+    for (const auto& [k, v] : event.items()) payload[k] = v;
+    window->send(updater_event, label, payload);
+  };
+  ctx.updater->install(*version, on_event, [answer, version = *version](std::expected<std::uint64_t, std::string> done) {
+    if (!done) {
+      nlohmann::ordered_json detail;
+      detail["version"] = version;
+      detail["error"] = done.error();
+      log::event("updater.install", "fail", detail);
+      answer(false, done.error());
+      return;
+    }
+    nlohmann::ordered_json detail;
+    detail["version"] = version;
+    detail["bytes"] = *done;
+    log::event("updater.install", "ok", detail);
+    answer(true, nullptr);
+  });
 }
 
 }  // namespace
@@ -107,12 +165,19 @@ void call_facility(const FacilityContext& ctx, const std::string& name, const nl
   } else if (name == "fx:process.relaunch") {
     answer(true, nullptr);
     ctx.relaunch();
+  } else if (name == "fx:path.qor_home") {
+    answer(true, ctx.qor_home.string());
+  } else if (name == "fx:updater.endpoint") {
+    // The page shows the channel from the endpoint this program was built with.
+    if (ctx.updater && ctx.updater->configured()) answer(true, ctx.updater->settings().endpoint);
+    else answer(true, nullptr);
   } else if (name == "fx:updater.check" || name == "fx:updater.install") {
-    if (std::string(build::update_endpoint).empty() || std::string(build::update_public_key).empty()) {
-      answer(false, "updates are not configured in this build");
+    if (!ctx.updater || !ctx.updater->configured()) {
+      answer(false, not_configured);
       return;
     }
-    answer(false, "updates are not available in this build yet");
+    if (name == "fx:updater.check") check_update(*ctx.updater, args, std::move(answer));
+    else install_update(ctx, args, std::move(answer));
   } else {
     answer(false, "command " + name + " not found");
   }

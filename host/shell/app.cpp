@@ -26,6 +26,7 @@
 #include "os.hpp"
 #include "platform/assets.hpp"
 #include "platform/facilities.hpp"
+#include "platform/program_settings.hpp"
 #include "platform/shots.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/signals.hpp"
@@ -52,6 +53,9 @@ struct Shell {
   QMenuBar* menu_bar = nullptr;
   QSystemTrayIcon* tray = nullptr;
   platform::SingleInstance* instance = nullptr;
+  platform::Updater* updater = nullptr;
+  // The installed program, fixed at start: an update replaces the file under the running process.
+  QString program;
 };
 
 [[noreturn]] void fatal(const std::string& text) {
@@ -107,7 +111,7 @@ void relaunch(Shell& s) {
   if (s.instance) s.instance->close();
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
-  QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
+  QProcess::startDetached(s.program, args);
   QCoreApplication::exit(0);
 }
 
@@ -117,7 +121,7 @@ void build_windows(Shell& s, QWebEngineProfile* profile) {
     if (command.starts_with("fx:")) {
       platform::WebWindow* w = s.windows.get(label.toStdString());
       if (!w) return answer(false, std::string("window is gone"));
-      platform::call_facility({w, [&s] { relaunch(s); }}, command, args, std::move(answer));
+      platform::call_facility({w, [&s] { relaunch(s); }, s.updater, s.home}, command, args, std::move(answer));
       return;
     }
     if (!s.context) return answer(false, std::string("the shell is not ready"));
@@ -268,6 +272,10 @@ int run(int argc, char** argv) {
   if (platform::ask_running_instance(key, toggle_request ? "popover" : "reopen")) return 0;
 
   auto shell = std::make_unique<Shell>();
+  shell->program = QCoreApplication::applicationFilePath();
+  auto update_settings = platform::built_update_settings();
+  update_settings.program = shell->program.toStdString();
+  shell->updater = new platform::Updater(std::move(update_settings), &qt);
   QWebEngineProfile* profile = platform::make_profile(&qt);
   build_windows(*shell, profile);
   setup(*shell, *home, backend);
@@ -308,6 +316,7 @@ int run(int argc, char** argv) {
   delete shell->menu_bar;
   delete shell->main;
   delete shell->popover;
+  delete shell->updater;
   // A tool run may still be on a pool thread with a reference to Core: the shared state
   // lives until the process ends.
   (void)shell.release();

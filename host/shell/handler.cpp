@@ -232,6 +232,7 @@ bool facility_allowed(std::string_view window, std::string_view facility) {
       std::string_view("fx:path.home"),            std::string_view("fx:window.start_drag"),
       std::string_view("fx:window.toggle_maximize"), std::string_view("fx:process.relaunch"),
       std::string_view("fx:updater.check"),        std::string_view("fx:updater.install"),
+      std::string_view("fx:updater.endpoint"),     std::string_view("fx:path.qor_home"),
   };
   for (auto f : both)
     if (f == facility) return window == n.windows.main || window == n.windows.popover;

@@ -189,7 +189,7 @@ test('facilities follow the window grants', async () => {
   const home = await main.invoke('fx:path.home', {});
   assert.equal(home.ok, true);
   assert.equal(typeof home.value, 'string');
-  for (const fx of ['fx:path.home', 'fx:dialog.pick_folder', 'fx:opener.reveal', 'fx:process.relaunch', 'fx:updater.check', 'fx:window.toggle_maximize']) {
+  for (const fx of ['fx:path.home', 'fx:dialog.pick_folder', 'fx:opener.reveal', 'fx:process.relaunch', 'fx:updater.check', 'fx:updater.install', 'fx:updater.endpoint', 'fx:path.qor_home', 'fx:window.toggle_maximize']) {
     const r = await popover.invoke(fx, {});
     assert.equal(r.ok, false, fx);
     assert.match(String(r.value), /not allowed/);
@@ -204,6 +204,8 @@ test('facilities follow the window grants', async () => {
   const upd = await main.invoke('fx:updater.check', {});
   assert.equal(upd.ok, false);
   assert.match(String(upd.value), /updates are not configured in this build/);
+  assert.deepEqual(await main.invoke('fx:updater.endpoint', {}), { ok: true, value: null });
+  assert.deepEqual(await main.invoke('fx:path.qor_home', {}), { ok: true, value: app.home });
 });
 
 test('the page refuses remote scripts, styles, connections, navigation and new windows', async () => {

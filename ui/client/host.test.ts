@@ -20,6 +20,8 @@ import {
   revealPath,
   showMain,
   sizePopover,
+  toolFolders,
+  updateEndpoint,
   UPDATER_EVENT,
   watchPaths,
 } from './host';
@@ -125,6 +127,16 @@ describe('host commands', () => {
   it('find the stable tool copy under the home folder', async () => {
     fake.handle('fx:path.home', { value: '/Users/demo/' });
     await expect(homeToolPath()).resolves.toBe('/Users/demo/.qor/app/qor');
+  });
+
+  it('ask the host for the tool home in use and the update endpoint', async () => {
+    fake.handle('fx:path.home', { value: '/home/ana' }).handle('fx:path.qor_home', { value: '/srv/qor' });
+    await expect(toolFolders()).resolves.toEqual({ home: '/home/ana', qorHome: '/srv/qor' });
+    fake.handle('fx:path.qor_home', { value: '' });
+    await expect(toolFolders()).rejects.toThrow('the tool home is unknown');
+    await expect(updateEndpoint()).resolves.toBeNull();
+    fake.handle('fx:updater.endpoint', { value: 'https://updates.qorai.example/desktop/alpha/latest.json' });
+    await expect(updateEndpoint()).resolves.toBe('https://updates.qorai.example/desktop/alpha/latest.json');
   });
 
   it('hand the problem log to log_event, masked', async () => {

@@ -22,6 +22,8 @@ export const FACILITIES = {
   relaunch: 'fx:process.relaunch',
   updaterCheck: 'fx:updater.check',
   updaterInstall: 'fx:updater.install',
+  updaterEndpoint: 'fx:updater.endpoint',
+  qorHome: 'fx:path.qor_home',
 } as const;
 
 /** Progress of an update download, sent by the host while `fx:updater.install` runs. */
@@ -122,6 +124,20 @@ export async function homeToolPath(): Promise<string> {
   const home = await invoke(FACILITIES.home);
   if (typeof home !== 'string' || home === '') throw new Error('the home folder is unknown');
   return toolPath(home, platform);
+}
+
+/** The folders that locate the tool: the user's home and the tool home in use (`QOR_HOME` included). */
+export async function toolFolders(): Promise<{ home: string; qorHome: string }> {
+  const [home, qorHome] = await Promise.all([invoke(FACILITIES.home), invoke(FACILITIES.qorHome)]);
+  if (typeof home !== 'string' || home === '') throw new Error('the home folder is unknown');
+  if (typeof qorHome !== 'string' || qorHome === '') throw new Error('the tool home is unknown');
+  return { home, qorHome };
+}
+
+/** The update endpoint this program was built with; null when it has no updates. */
+export async function updateEndpoint(): Promise<string | null> {
+  const endpoint = await invoke(FACILITIES.updaterEndpoint);
+  return typeof endpoint === 'string' && endpoint !== '' ? endpoint : null;
 }
 
 /** Opens an address in the default browser; anything but https is refused before the host sees it. */

@@ -61,6 +61,10 @@ export interface FakeBridgeOptions {
   home?: string;
   /** What the folder chooser answers (default null: cancelled). */
   pickedFolder?: string | null;
+  /** The tool home the host uses (default: .qor in the home folder). */
+  qorHome?: string;
+  /** The update endpoint the host was built with (default null: updates off). */
+  updateEndpoint?: string | null;
 }
 
 export interface FakeBridge extends QorBridge {
@@ -186,6 +190,8 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
     ['fx:process.relaunch', () => null],
     ['fx:updater.check', () => null],
     ['fx:updater.install', () => null],
+    ['fx:updater.endpoint', () => options.updateEndpoint ?? null],
+    ['fx:path.qor_home', () => options.qorHome ?? `${options.home ?? DEMO_HOME}/.qor`],
   ]);
 
   const keyOf = (match: string | readonly string[]) => (typeof match === 'string' ? `key:${match}` : `args:${JSON.stringify(match)}`);

@@ -2,17 +2,32 @@
 import { render } from 'preact';
 import '../assets/app.css';
 import { windowLabel } from '../client/bridge';
-import { connectProblemLog, loadRememberedOverview, onChanged, onNavigate, onPopoverShown, onSettings, pickFolder, watchPaths } from '../client/host';
+import {
+  checkForUpdate,
+  connectProblemLog,
+  loadRememberedOverview,
+  onChanged,
+  onNavigate,
+  onPopoverShown,
+  onSettings,
+  pickFolder,
+  relaunch,
+  revealPath,
+  toolFolders,
+  updateEndpoint,
+  watchPaths,
+} from '../client/host';
 import { toolApi } from '../client/toolApi';
 import { currentLanguage, markDocument, platform } from '../model/catalog';
 import { createAgentActions } from '../model/operations/appActions';
 import { createPopoverViewStore } from '../model/popover/state';
 import { startMainWindow, startPopoverWindow } from '../model/overview/startup';
 import { logProblem } from '../model/problems';
+import { createUpdater } from '../model/updater/updater';
+import { UpdatedShell } from './about/updatedShell';
 import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
-import { MainShell } from './shell/mainShell';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
 import { followTheme } from './theme';
 
@@ -35,14 +50,17 @@ function start(): void {
     );
     view = <PopoverRoot app={app} popover={popover} />;
   } else {
+    const updater = createUpdater({ facility: { check: checkForUpdate, relaunch } });
     const main = startMainWindow({
+      updater,
       tool: toolApi,
       host: { loadRememberedOverview, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
       extend: createAgentActions,
     });
     app = main.app;
     onSettings(() => main.app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));
-    view = <MainShell app={app} logBook={createLogBook()} />;
+    const services = { updater, updateEndpoint, toolFolders, reveal: revealPath };
+    view = <UpdatedShell app={app} logBook={createLogBook()} services={services} />;
   }
 
   // Tells the host's screenshots and end-to-end tests that the window has drawn its first answer.

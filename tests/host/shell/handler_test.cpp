@@ -69,6 +69,8 @@ TEST(Handler, FacilityGrants) {
       {"main", "fx:process.relaunch", true},      {"popover", "fx:process.relaunch", false},
       {"main", "fx:updater.check", true},         {"popover", "fx:updater.check", false},
       {"main", "fx:updater.install", true},       {"popover", "fx:updater.install", false},
+      {"main", "fx:updater.endpoint", true},      {"popover", "fx:updater.endpoint", false},
+      {"main", "fx:path.qor_home", true},         {"popover", "fx:path.qor_home", false},
       {"main", "fx:shell.execute", false},        {"other", "fx:opener.open_url", false},
   };
   for (const auto& c : cases)

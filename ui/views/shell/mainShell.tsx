@@ -4,6 +4,7 @@ import { useCallback, useEffect, useReducer, useRef } from 'preact/hooks';
 import { platform, translate } from '../../model/catalog';
 import type { AppState } from '../../model/appState';
 import { shownAgent } from '../../model/overview/shown';
+import { AboutPage } from '../about/aboutPage';
 import { AgentPage } from '../agent/agentPage';
 import { DoctorPage } from '../diagnostics/doctorPage';
 import { useDoctorProblems } from '../diagnostics/problemCount';
@@ -153,6 +154,7 @@ function Layout({ app, logBook, updateKnown }: Required<MainShellProps>): JSX.El
   if (settings === 'general') page = <GeneralSettings />;
   else if (settings === 'account') page = <AccountSettings app={app} />;
   else if (settings === 'routes') page = <SettingsFrame section="routes"><RoutesPage app={app} /></SettingsFrame>;
+  else if (settings === 'about') page = <SettingsFrame section="about"><AboutPage app={app} /></SettingsFrame>;
   else if (settings !== null) page = <SettingsFrame section={settings} />;
   else if (view === 'doctor') page = <DoctorPage app={app} />;
   else if (view === 'models') page = <ModelsPage app={app} />;
