@@ -18,7 +18,7 @@ constexpr char page[] =
     "<!doctype html><html><head><meta charset=utf-8><title>floor</title></head>"
     "<body><h1>floor</h1><script>"
     // Ready as soon as something is painted: the floor has nothing more to draw.
-    "requestAnimationFrame(()=>setTimeout(()=>{document.body.dataset.ready='true'}));"
+    "requestAnimationFrame(()=>setTimeout(()=>{document.body.dataset.ready='true';performance.mark('qor-ready')}));"
     "</script></body></html>";
 
 class Handler : public QWebEngineUrlSchemeHandler {
