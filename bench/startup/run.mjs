@@ -92,7 +92,8 @@ async function once(side, display, dirs, { cold, memory }) {
       QOR_HOME: dirs.home,
       QOR_WEB_PROFILE: cold ? join(scratch, 'profile') : dirs.profile,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+      // QOR_BENCH_PROGRAM_FLAGS tries engine flags on the program alone, e.g. on an older build.
+      QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${side === 'program' ? process.env.QOR_BENCH_PROGRAM_FLAGS ?? '' : ''}`.trim(),
       XDG_RUNTIME_DIR: scratch,
     },
     stdio: 'ignore',
