@@ -20,7 +20,8 @@ const define = Object.fromEntries(
 const entry = existsSync(join(root, 'views', 'main.tsx')) ? join(root, 'views', 'main.tsx') : join(root, 'assets', 'probe.ts');
 
 const result = await build({
-  entryPoints: { app: entry },
+  // The font faces are their own sheet, so the first paint does not wait for their rules.
+  entryPoints: { app: entry, fonts: join(root, 'assets', 'fonts', 'fonts.css') },
   bundle: true,
   minify: !watch,
   sourcemap: false,

@@ -1,11 +1,23 @@
-// Start-up benchmark: time from process start to the main page's first drawn frame, and the
-// memory of the program with all its helper processes a few seconds after both pages loaded.
-// Usage: node bench/startup/run.mjs [runs]   (needs a built program; runs under its own Xvfb)
-import { readFileSync, readdirSync } from 'node:fs';
+// Start-up and memory of the program against the floor (build/bench/qor-floor: one Qt WebEngine window,
+// one tiny page from a local scheme), run alternately on one display so both see the same machine.
+//   warm first paint  process start -> first contentful paint, profile and tool home kept between runs
+//   warm ready        process start -> first overview drawn (the floor: its first paint)
+//   cold first paint  as warm first paint, with a fresh profile every run
+//   PSS               whole process tree, 3 s after ready (the program: main window shown, popover page loaded)
+// Usage: node bench/startup/run.mjs [runs]   (after scripts/build; runs under its own Xvfb)
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir, loadavg } from 'node:os';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, startApp, waitFor } from '../../tests/e2e/harness.mjs';
+import net from 'node:net';
+import { repo, program, startDisplay, waitFor } from '../../tests/e2e/harness.mjs';
 
+const CDP = createRequire(join(repo, 'ui', 'package.json'))('chrome-remote-interface');
 const runs = Number(process.argv[2] ?? 5);
+const floor = process.env.QOR_FLOOR ?? join(repo, 'build', 'bench', 'qor-floor');
+for (const bin of [floor, program]) if (!existsSync(bin)) throw new Error(`${bin} is missing: run scripts/build first`);
 
 function children(pid) {
   const out = [];
@@ -20,59 +32,152 @@ function children(pid) {
   return out;
 }
 
-function memoryKiB(pid) {
-  let rss = 0;
+function treeMemory(pid) {
   let pss = 0;
-  for (const p of [pid, ...children(pid)]) {
+  const all = [pid, ...children(pid)];
+  for (const p of all) {
     try {
-      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
     } catch {}
   }
-  return { rss, pss, processes: 1 + children(pid).length };
+  return { pss: pss / 1024, processes: all.length };
 }
 
-const stats = (xs) => {
+async function freePort() {
+  return new Promise((res, rej) => {
+    const srv = net.createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+    srv.on('error', rej);
+  });
+}
+
+// A page of a running process: the one whose bridge carries this label, or (label null) the only page.
+async function pageOf(port, label) {
+  return waitFor(`the ${label ?? 'floor'} page`, async () => {
+    const list = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).filter((t) => t.type === 'page');
+    for (const t of list) {
+      const c = await CDP({ host: '127.0.0.1', port, target: t.webSocketDebuggerUrl });
+      if (label === null) return c;
+      const r = await c.Runtime.evaluate({ expression: 'window.__QOR_BRIDGE__ && window.__QOR_BRIDGE__.label', returnByValue: true });
+      if (r.result.value === label) return c;
+      await c.close();
+    }
+    return null;
+  }, { timeout: 60000, every: 50 });
+}
+
+async function evaluate(client, expression) {
+  const r = await client.Runtime.evaluate({ expression, awaitPromise: true, returnByValue: true });
+  if (r.exceptionDetails) throw new Error(r.exceptionDetails.text);
+  return r.result.value;
+}
+
+// Absolute (epoch ms) time of a performance entry in the page, or null while it has not happened.
+const entryAt = (client, name) =>
+  evaluate(client, `(() => { const e = performance.getEntriesByName(${JSON.stringify(name)})[0];
+    return e ? performance.timeOrigin + e.startTime : null; })()`);
+
+// One start of one side. `dirs` holds the profile (and tool home) kept between warm runs.
+async function once(side, display, dirs, { cold, memory }) {
+  const scratch = mkdtempSync(join(tmpdir(), 'qor-bench-'));
+  const port = await freePort();
+  const started = Date.now();
+  const child = spawn(side === 'floor' ? floor : program, [], {
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      QOR_HOME: dirs.home,
+      QOR_WEB_PROFILE: cold ? join(scratch, 'profile') : dirs.profile,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      // QOR_BENCH_PROGRAM_FLAGS tries engine flags on the program alone, e.g. on an older build.
+      QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${side === 'program' ? process.env.QOR_BENCH_PROGRAM_FLAGS ?? '' : ''}`.trim(),
+      XDG_RUNTIME_DIR: scratch,
+    },
+    stdio: 'ignore',
+  });
+  const exited = new Promise((res) => child.on('exit', res));
+  const clients = [];
+  try {
+    const main = await pageOf(port, side === 'floor' ? null : 'main');
+    clients.push(main);
+    const paint = await waitFor('first paint', () => entryAt(main, 'first-contentful-paint'), { timeout: 60000, every: 20 });
+    const result = { paint: paint - started };
+    if (side === 'program') {
+      // The page marks the moment; a page built without the mark is timed by polling.
+      const ready = await waitFor('first overview drawn', async () =>
+        (await entryAt(main, 'qor-ready')) ?? ((await evaluate(main, "document.body.dataset.ready === 'true'")) ? Date.now() : null),
+        { timeout: 60000, every: 20 });
+      result.ready = ready - started;
+    } else {
+      result.ready = result.paint;
+    }
+    if (memory) {
+      if (side === 'program') {
+        const popover = await pageOf(port, 'popover');
+        clients.push(popover);
+        await waitFor('popover loaded', () => evaluate(popover, "document.readyState === 'complete'"), { timeout: 60000 });
+      }
+      // Counted from ready, as the figure is "3 s after ready".
+      await sleep(Math.max(0, started + result.ready + 3000 - Date.now()));
+      Object.assign(result, treeMemory(child.pid));
+    }
+    return result;
+  } finally {
+    for (const c of clients) await c.close().catch(() => {});
+    child.kill('SIGTERM');
+    const t = setTimeout(() => child.kill('SIGKILL'), 10000);
+    await exited;
+    clearTimeout(t);
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
-  return { min: s[0], median: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+const keep = mkdtempSync(join(tmpdir(), 'qor-bench-keep-'));
+const dirs = {
+  floor: { profile: join(keep, 'floor-profile'), home: join(keep, 'floor-home') },
+  program: { profile: join(keep, 'program-profile'), home: join(keep, 'program-home') },
+};
+const results = { floor: { warm: [], cold: [] }, program: { warm: [], cold: [] } };
+const load = [loadavg()[0]];
 const display = await startDisplay();
-const firstFrame = [];
-const ready = [];
-const rss = [];
-const pss = [];
-let processes = 0;
 try {
+  // An unrecorded warm-up of each side fills the profiles and the file cache, as a new user's second start.
+  for (const side of ['floor', 'program']) await once(side, display.display, dirs[side], { cold: false, memory: false });
   for (let i = 0; i < runs; i += 1) {
-    const started = Date.now();
-    const app = await startApp({ display: display.display });
-    const main = await app.page('main', { ready: false });
-    const paint = await waitFor('first paint', () => main.eval(`(() => {
-      const e = performance.getEntriesByName('first-paint')[0] || performance.getEntriesByName('first-contentful-paint')[0];
-      return e ? performance.timeOrigin + e.startTime : null;
-    })()`), { timeout: 30000, every: 20 });
-    await waitFor('main ready', () => main.eval("document.body.dataset.ready === 'true'"), { timeout: 30000, every: 20 });
-    const readyAt = Date.now();
-    const popover = await app.page('popover', { ready: false });
-    await waitFor('popover loaded', () => popover.eval("document.readyState === 'complete'"));
-    firstFrame.push(paint - started);
-    ready.push(readyAt - started);
-    await sleep(3000);
-    const m = memoryKiB(app.child.pid);
-    rss.push(m.rss / 1024);
-    pss.push(m.pss / 1024);
-    processes = m.processes;
-    await main.close();
-    await popover.close();
-    await app.stop();
+    // Alternate who goes first, so a slow spell of the machine does not land on one side only.
+    const order = i % 2 ? ['program', 'floor'] : ['floor', 'program'];
+    for (const side of order) results[side].warm.push(await once(side, display.display, dirs[side], { cold: false, memory: true }));
+    for (const side of order) results[side].cold.push(await once(side, display.display, dirs[side], { cold: true, memory: false }));
+    load.push(loadavg()[0]);
+    process.stderr.write(`run ${i + 1}/${runs} done\n`);
   }
 } finally {
   display.stop();
+  rmSync(keep, { recursive: true, force: true });
 }
-const fmt = (o, unit) => `min ${o.min.toFixed(0)}${unit}, median ${o.median.toFixed(0)}${unit}, max ${o.max.toFixed(0)}${unit}`;
-console.log(`runs: ${runs}`);
-console.log(`process start -> main page first paint: ${fmt(stats(firstFrame), ' ms')}`);
-console.log(`process start -> main page drawn its first answer: ${fmt(stats(ready), ' ms')}`);
-console.log(`resident memory, ${processes} processes, 3 s after both pages loaded: RSS ${fmt(stats(rss), ' MiB')}; PSS ${fmt(stats(pss), ' MiB')}`);
+
+const rows = [
+  ['warm first paint (ms)', (s) => median(results[s].warm.map((r) => r.paint)), 'paint'],
+  ['warm ready (ms)', (s) => median(results[s].warm.map((r) => r.ready)), 'paint'],
+  ['cold first paint (ms)', (s) => median(results[s].cold.map((r) => r.paint)), 'self'],
+  ['PSS 3 s after ready (MiB)', (s) => median(results[s].warm.map((r) => r.pss)), 'self'],
+];
+const floorPaint = median(results.floor.warm.map((r) => r.paint));
+console.log(`runs: ${runs} each, alternating; load average 1 min: ${Math.min(...load).toFixed(1)}-${Math.max(...load).toFixed(1)}`);
+console.log(`processes: floor ${results.floor.warm.at(-1)?.processes}, program ${results.program.warm.at(-1)?.processes}`);
+console.log(`${'median'.padEnd(28)}${'floor'.padStart(10)}${'program'.padStart(10)}${'ratio'.padStart(9)}`);
+for (const [name, of, against] of rows) {
+  const f = of('floor');
+  const p = of('program');
+  // Ready is measured against the floor's first paint: the floor has nothing more to draw.
+  const ratio = p / (against === 'paint' ? floorPaint : f);
+  console.log(`${name.padEnd(28)}${f.toFixed(0).padStart(10)}${p.toFixed(0).padStart(10)}${(ratio.toFixed(2) + 'x').padStart(9)}`);
+}

@@ -4,7 +4,7 @@
 // with 2,000 sessions in 300 folders (grouping them, drawing the panel, and redrawing it after a
 // click or a reload of the same list).
 // Run from the checkout after `npm run build` in ui/:  node bench/ui/draw.mjs [rounds]
-import { readFileSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 import { join, dirname } from 'node:path';
@@ -213,4 +213,6 @@ console.log(`  first draw (answer -> panel laid out): median ${median(panelFirst
 for (const [step, values] of Object.entries(panelSteps)) {
   console.log(`  ${step} (-> laid out): median ${median(values).toFixed(1)} ms, min ${Math.min(...values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`);
 }
-console.log(`app.js ${js.bytes} bytes (${js.gzip} gzip), app.css ${css.bytes} bytes (${css.gzip} gzip)`);
+const fonts = existsSync(join(dist, 'fonts.css')) ? size('fonts.css') : null;
+console.log(`app.js ${js.bytes} bytes (${js.gzip} gzip), app.css ${css.bytes} bytes (${css.gzip} gzip)` +
+  (fonts ? `, fonts.css (after the first frame) ${fonts.bytes} bytes (${fonts.gzip} gzip)` : ''));

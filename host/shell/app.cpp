@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "bridge/core.hpp"
 #include "bridge/process.hpp"
@@ -293,7 +294,18 @@ int run(int argc, char** argv) {
   qt.installEventFilter(new DockReopen(*s));
 #endif
   shell->main->load(QUrl(platform::entry_url));
-  shell->popover->load(QUrl(platform::entry_url));
+  // The popover's page loads once the main page has, so it does not compete with the first paint;
+  // a popover shown before then loads at once.
+  auto popover_loaded = std::make_shared<bool>(false);
+  auto load_popover = [s, popover_loaded] {
+    if (std::exchange(*popover_loaded, true)) return;
+    s->popover->load(QUrl(platform::entry_url));
+  };
+  QObject::connect(shell->main, &QWebEngineView::loadFinished, shell->popover, load_popover, Qt::SingleShotConnection);
+  shell->popover->on_show = [load_popover, shown = std::move(shell->popover->on_show)] {
+    load_popover();
+    if (shown) shown();
+  };
   shell->main->show();
   if (auto dir = qEnvironmentVariable("QOR_SHOTS"); !dir.isEmpty())
     platform::take_shots(dir, shell->main, [s](const QRect& icon) {

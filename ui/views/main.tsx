@@ -68,6 +68,8 @@ function start(): void {
     if (app.store.getSnapshot().overview.status === 'loading' || document.body.dataset['ready']) return;
     requestAnimationFrame(() => {
       document.body.dataset['ready'] = 'true';
+      // The start-up benchmark reads the moment from here instead of polling for it.
+      performance.mark('qor-ready');
     });
   };
   app.store.subscribe(markDrawn);
@@ -77,6 +79,15 @@ function start(): void {
   const root = document.getElementById('root');
   if (!root) throw new Error('index.html has no #root');
   render(view, root);
+  // Font faces load after the first frame; until then text is drawn in the fallback face.
+  requestAnimationFrame(() => setTimeout(loadFonts));
+}
+
+function loadFonts(): void {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.href = 'fonts.css';
+  document.head.append(link);
 }
 
 start();
