@@ -79,7 +79,7 @@ describe('agent operations', () => {
     await dialog.waitFor();
     assert.match(await dialog.textContent(), /Sign in to QorAI first/);
     await dialog.locator('.dialog__actions .button--primary').click();
-    await page.waitForSelector('.pane.login');
+    await page.waitForSelector('.screen.login');
     assert.deepEqual(await runsOf(page, 'connect'), []);
     await context.close();
   });

@@ -216,7 +216,8 @@ function useKeyboard(panel: Box, store: PopoverViewStore, commands: PopoverHostC
     const onKey = (event: KeyboardEvent) => {
       const root = panel.current;
       if (!root) return;
-      const list = focusables(root);
+      // The skip link is for Tab alone; the arrows walk the popover's own controls.
+      const list = focusables(root).filter((element) => !element.classList.contains('skip-link'));
       const expanded = store.getSnapshot().expanded;
       const effect = keyEffect(event, list.length, list.indexOf(document.activeElement as HTMLElement), expanded !== null);
       if (effect === null) return;
