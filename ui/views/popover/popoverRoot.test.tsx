@@ -139,7 +139,9 @@ describe('popover view', { timeout: 30_000 }, () => {
 
   it('moves the focus with the arrows, wrapping at both ends, and with Home and End', async () => {
     await popover();
-    const all = Array.from(document.querySelectorAll<HTMLElement>('.popover a[href], .popover button:not([disabled])'));
+    // The skip link is a Tab stop only; the arrows walk the rest.
+    const all = Array.from(document.querySelectorAll<HTMLElement>('.popover a[href]:not(.skip-link), .popover button:not([disabled])'));
+    expect(all.some((element) => element.classList.contains('skip-link'))).toBe(false);
     const press = (key: string) => fireEvent.keyDown(window, { key });
     press('ArrowDown');
     expect(document.activeElement).toBe(all[0]);
