@@ -111,6 +111,25 @@ export function statusKey(kind: AgentKind): string {
   return STATUS_KEY[kind];
 }
 
+const RAIL_HINT: Readonly<Record<AgentKind, string>> = {
+  connected: 'rail.hint.connected',
+  foreign: 'rail.hint.foreign',
+  standby: 'rail.hint.standby',
+  launch: 'rail.hint.ready',
+  connectable: 'rail.hint.available',
+  broken: 'rail.hint.repair',
+  overridden: 'rail.hint.overridden',
+  outdated: 'rail.hint.outdated',
+  unreadable: 'rail.hint.unreadable',
+  absent: 'rail.hint.absent',
+  unsupported: 'rail.hint.unsupported',
+};
+
+/** The hover hint of an agent's row, in the rail and in the popover alike. */
+export function railHintKey(kind: AgentKind): string {
+  return RAIL_HINT[kind];
+}
+
 type FormFields = Pick<Agent, 'connection' | 'mode' | 'surfaces' | 'installed' | 'cliVersion' | 'appPath'>;
 
 /** A config that needs repair must not be opened: the agent would start half-configured. */

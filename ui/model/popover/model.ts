@@ -3,7 +3,7 @@
 import { usableBalance } from '../../views/shell/account';
 import { recentProjects, type RecentProject } from '../agentPage/projects';
 import type { Navigation } from '../overview/navigation';
-import { agentKind, canOpenTerminal, nextStep, statusKey, type AgentKind, type NextStep } from '../operations/actions';
+import { agentKind, canOpenTerminal, nextStep, railHintKey, statusKey, type AgentKind, type NextStep } from '../operations/actions';
 import type { Agent, Overview, SessionList } from '../records';
 import { folderResume } from './folderResume';
 
@@ -61,20 +61,6 @@ export interface PopoverModel {
 
 const ATTENTION: ReadonlySet<NextStep> = new Set<NextStep>(['repair', 'reconnect', 'update', 'inspect']);
 
-const RAIL_HINT: Readonly<Record<AgentKind, string>> = {
-  connected: 'rail.hint.connected',
-  foreign: 'rail.hint.foreign',
-  standby: 'rail.hint.standby',
-  launch: 'rail.hint.ready',
-  connectable: 'rail.hint.available',
-  broken: 'rail.hint.repair',
-  overridden: 'rail.hint.overridden',
-  outdated: 'rail.hint.outdated',
-  unreadable: 'rail.hint.unreadable',
-  absent: 'rail.hint.absent',
-  unsupported: 'rail.hint.unsupported',
-};
-
 const DOTTED: ReadonlySet<AgentKind> = new Set<AgentKind>(['broken', 'overridden', 'outdated', 'unreadable']);
 
 /** The rail's order: desktop apps first, experimental agents last, otherwise as listed. */
@@ -126,7 +112,7 @@ export function chooseFolderAction(agentId: string): PopoverAction {
 
 function rowMark(kind: AgentKind, plan: Plan): RowMark {
   const markKind = plan.kind === 'connect' ? 'action' : DOTTED.has(kind) ? 'dot' : null;
-  return { kind: markKind, hint: RAIL_HINT[kind], status: statusKey(kind) };
+  return { kind: markKind, hint: railHintKey(kind), status: statusKey(kind) };
 }
 
 export function popoverModel(overview: Pick<Overview, 'agents' | 'account' | 'recents'>): PopoverModel {

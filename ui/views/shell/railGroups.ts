@@ -1,6 +1,6 @@
 // The agents rail's groups and, per agent kind, its mark, hint and dimming.
 import type { Agent } from '../../gen/records';
-import type { AgentKind } from '../../model/operations/actions';
+import { railHintKey, type AgentKind } from '../../model/operations/actions';
 
 export type GroupId = 'installed' | 'missing';
 
@@ -34,23 +34,9 @@ export interface RowLook {
   readonly dimmed: boolean;
 }
 
-const HINTS: Readonly<Record<AgentKind, string>> = {
-  connected: 'rail.hint.connected',
-  foreign: 'rail.hint.foreign',
-  standby: 'rail.hint.standby',
-  launch: 'rail.hint.ready',
-  connectable: 'rail.hint.available',
-  broken: 'rail.hint.repair',
-  overridden: 'rail.hint.overridden',
-  outdated: 'rail.hint.outdated',
-  unreadable: 'rail.hint.unreadable',
-  absent: 'rail.hint.absent',
-  unsupported: 'rail.hint.unsupported',
-};
-
 const DOTTED = new Set<AgentKind>(['broken', 'overridden', 'outdated', 'unreadable']);
 const DIMMED = new Set<AgentKind>(['absent', 'unsupported']);
 
 export function rowLook(kind: AgentKind): RowLook {
-  return { dot: DOTTED.has(kind), hint: HINTS[kind], dimmed: DIMMED.has(kind) };
+  return { dot: DOTTED.has(kind), hint: railHintKey(kind), dimmed: DIMMED.has(kind) };
 }
