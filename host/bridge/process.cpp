@@ -405,6 +405,34 @@ void keep_tail_lines(std::string& text, std::size_t keep) {
   text.erase(0, cut);
 }
 
+// Standard output as it arrives, in pieces of bounded size: one string grown by doubling holds the
+// old and the new copy at once, which near the output limit is twice the limit.
+class Collected {
+ public:
+  void append(std::string_view text) {
+    if (pieces_.empty() || pieces_.back().size() >= piece_bytes) pieces_.emplace_back();
+    pieces_.back().append(text);
+    size_ += text.size();
+  }
+  // The whole text; each piece is freed as soon as it is copied.
+  std::string take() {
+    if (pieces_.size() == 1) return std::move(pieces_.front());
+    std::string all;
+    all.reserve(size_);
+    for (auto& piece : pieces_) {
+      all.append(piece);
+      std::string().swap(piece);
+    }
+    pieces_.clear();
+    return all;
+  }
+
+ private:
+  static constexpr std::size_t piece_bytes = 1u << 20;
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
+};
+
 std::string_view strip_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
@@ -535,6 +563,7 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
   };
 
   Outcome outcome;
+  Collected collected;  // all of standard output, when no tail limit applies
   {
     std::unique_lock guard(channel->lock);
     std::deque<std::string> taken;
@@ -565,7 +594,10 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
             kill_tree(pid);
             return std::unexpected(RunError::spawn(std::string("line sink failed: ") + e.what()));
           }
-          outcome.stdout_text += line;
+          if (limits.output_tail)
+            outcome.stdout_text += line;
+          else
+            collected.append(line);
         }
         if (limits.output_tail && outcome.stdout_text.size() > 2 * *limits.output_tail)
           keep_tail_lines(outcome.stdout_text, *limits.output_tail);
@@ -603,7 +635,10 @@ std::expected<Outcome, RunError> run_limited(const std::filesystem::path& progra
         }
         if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-        if (limits.output_tail) keep_tail_lines(outcome.stdout_text, *limits.output_tail);
+        if (limits.output_tail)
+          keep_tail_lines(outcome.stdout_text, *limits.output_tail);
+        else
+          outcome.stdout_text = collected.take();
         return outcome;
       }
       std::this_thread::sleep_for(nap);

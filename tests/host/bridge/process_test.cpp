@@ -323,11 +323,14 @@ TEST(Process, TenMegabytesInAndOutWithoutDeadlock) {
   TempHome home;
   std::string input;
   input.reserve(10 * 1024 * 1024);
-  const std::string row(99, 'q');
-  while (input.size() < 10 * 1024 * 1024) input += row + "\n";
+  // Numbered rows: output kept in pieces must come back whole and in order.
+  for (int i = 0; input.size() < 10 * 1024 * 1024; ++i) {
+    std::string number = std::to_string(i);
+    input += std::string(8 - number.size(), '0') + number + std::string(91, 'q') + "\n";
+  }
   std::size_t lines = 0;
   auto r = qor::process::run("/bin/cat", {}, {}, input, 60s, [&](std::string_view l) {
-    if (l == row) ++lines;
+    if (l.size() == 99) ++lines;
   });
   ASSERT_TRUE(r);
   EXPECT_EQ(r->stdout_text.size(), input.size());
