@@ -1,8 +1,9 @@
 #include "assets.hpp"
 
 #include <QBuffer>
-#include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
+#include <QResource>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -32,8 +33,10 @@ void Assets::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  QFile file(":/ui" + path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  // The page's files are stored uncompressed in the program and served straight from there:
+  // no decompression and no copy on the thread that also draws the windows.
+  QResource file(":/ui" + path);
+  if (!file.isValid() || !QFileInfo(file.absoluteFilePath()).isFile()) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
@@ -46,7 +49,10 @@ void Assets::requestStarted(QWebEngineUrlRequestJob* job) {
   else if (path.endsWith(".svg")) type = "image/svg+xml";
   else type = mime.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
   auto* buffer = new QBuffer(job);
-  buffer->setData(file.readAll());
+  if (file.compressionAlgorithm() == QResource::NoCompression)
+    buffer->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), file.size()));
+  else
+    buffer->setData(file.uncompressedData());
   job->reply(type, buffer);
 }
 

@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
@@ -244,7 +248,23 @@ int run(int argc, char** argv) {
   if (backend) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*backend));
   platform::register_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication qt(argc, argv);
+  // Both pages come from one origin and one profile: one renderer process serves them both
+  // instead of a second one that would cost as much memory as the main page itself.
+  // The engine reads its flags from the environment variable when it is set, else from the
+  // arguments; the variable is not set by us, so programs started from here do not inherit it.
+  constexpr char one_renderer[] = "--renderer-process-limit=1";
+  static std::vector<std::string> arg_text(argv, argv + argc);
+  if (QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"); !flags.trimmed().isEmpty()) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + ' ' + one_renderer);
+  } else {
+    if (std::find(arg_text.begin(), arg_text.end(), "--webEngineArgs") == arg_text.end()) arg_text.emplace_back("--webEngineArgs");
+    arg_text.emplace_back(one_renderer);
+  }
+  static std::vector<char*> args;
+  for (auto& a : arg_text) args.push_back(a.data());
+  args.push_back(nullptr);
+  static int arg_count = static_cast<int>(arg_text.size());
+  QApplication qt(arg_count, args.data());
   // Our choice is for this process only: terminals and agents started from here keep the session's own.
   if (backend) qunsetenv("QT_QPA_PLATFORM");
   QApplication::setApplicationName(build::product_name);
@@ -300,6 +320,9 @@ int run(int argc, char** argv) {
   auto load_popover = [s, popover_loaded] {
     if (std::exchange(*popover_loaded, true)) return;
     s->popover->load(QUrl(platform::entry_url));
+    // Once both pages stand and the fonts they asked for are served, start-up's garbage goes back.
+    QObject::connect(s->popover, &QWebEngineView::loadFinished, s->popover,
+                     [] { QTimer::singleShot(2000, [] { os::release_free_memory(); }); }, Qt::SingleShotConnection);
   };
   QObject::connect(shell->main, &QWebEngineView::loadFinished, shell->popover, load_popover, Qt::SingleShotConnection);
   shell->popover->on_show = [load_popover, shown = std::move(shell->popover->on_show)] {

@@ -1,5 +1,9 @@
 #include "os.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qor::os {
 namespace {
 
@@ -31,6 +35,12 @@ std::optional<std::string> window_backend(Platform p, const Env& env) {
   if (!wayland) return std::nullopt;
   if (!set(env, "DISPLAY")) return std::nullopt;
   return "xcb";
+}
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace qor::os

@@ -37,4 +37,8 @@ using Env = std::function<std::optional<std::string>(std::string_view)>;
 // user has not chosen a backend.
 std::optional<std::string> window_backend(Platform p, const Env& env);
 
+// Hands memory freed after start-up back to the system. The GNU allocator keeps freed pages of its
+// main heap for reuse; start-up (two pages, fonts, the first answers) leaves a lot of them behind.
+void release_free_memory();
+
 }  // namespace qor::os
