@@ -322,7 +322,7 @@ int run(int argc, char** argv) {
     s->popover->load(QUrl(platform::entry_url));
     // Once both pages stand and the fonts they asked for are served, start-up's garbage goes back.
     QObject::connect(s->popover, &QWebEngineView::loadFinished, s->popover,
-                     [] { QTimer::singleShot(2000, [] { os::release_free_memory(); }); }, Qt::SingleShotConnection);
+                     [] { QTimer::singleShot(500, [] { os::release_free_memory(); }); }, Qt::SingleShotConnection);
   };
   QObject::connect(shell->main, &QWebEngineView::loadFinished, shell->popover, load_popover, Qt::SingleShotConnection);
   shell->popover->on_show = [load_popover, shown = std::move(shell->popover->on_show)] {
