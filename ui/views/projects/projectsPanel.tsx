@@ -4,7 +4,7 @@ import { useEffect, useMemo } from 'preact/hooks';
 import { translate, translateMessage } from '../../model/catalog';
 import { relativeTime, shortenHome } from '../../model/format';
 import type { ActionStatus, RecentProject } from '../../model/agentPage';
-import type { LoadState } from '../../model/loader';
+import { hasValue, type LoadState } from '../../model/loader';
 import type { SessionList } from '../../model/records';
 import { createStore } from '../../model/store';
 import { EMPTY_SELECTION, selectionTransition, type SelectionFailure } from '../../model/machines/selection';
@@ -45,7 +45,8 @@ export function ProjectsPanel(props: ProjectsPanelProps): JSX.Element | null {
   const { openStatus, sessions } = props;
   const ready = openStatus === 'ready';
   const now = props.now ?? Date.now();
-  const view = useMemo(() => sessionsView(sessions), [sessions]);
+  // Keyed on the list itself: a reload that starts or brings the same list keeps the view.
+  const view = useMemo(() => sessionsView(sessions), [hasValue(sessions) ? sessions.value : sessions]);
   // Both machines live as long as the panel: a new agent page starts them empty.
   const selection = useMemo(() => createStore(EMPTY_SELECTION, selectionTransition), []);
   const disclosure = useMemo(() => createStore(INITIAL_DISCLOSURE, disclosureTransition), []);
