@@ -1,7 +1,7 @@
 // The sessions panel: folder groups that open onto their sessions, each of which can be continued,
 // forked or chosen for deletion.
 import type { JSX } from 'preact';
-import { memo } from 'preact/compat';
+import { memo } from '../memo';
 import { useCallback, useId, useMemo, useRef } from 'preact/hooks';
 import { translate, translateMessage } from '../../model/catalog';
 import { relativeTime, shortenHome } from '../../model/format';
