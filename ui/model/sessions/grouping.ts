@@ -1,4 +1,5 @@
 // Sessions grouped by project folder, newest first, and the view the panel draws of a sessions load.
+import { deepEqual } from '../appState';
 import { hasValue, type LoadState } from '../loader';
 import type { SessionList } from '../records';
 import { lastSegment } from '../format';
@@ -83,6 +84,24 @@ export function sessionsView(load: LoadState<SessionList>): SessionsView {
   if (!list.supported) return FOLDERS;
   if (list.sessions.length === 0) return EMPTY;
   return { status: 'sessions', groups: groupSessions(list), deletable: list.deletable === true };
+}
+
+/**
+ * `next` with each folder group equal to the previous view's group of the same folder replaced by
+ * that group, and the previous view itself when nothing changed: after a reload or a deletion only
+ * the folders that changed are drawn anew.
+ */
+export function keepUnchanged(previous: SessionsView | null, next: SessionsView): SessionsView {
+  if (previous === null || previous.status !== 'sessions' || next.status !== 'sessions') return next;
+  const before = new Map(previous.groups.map((group) => [group.dir, group]));
+  let same = previous.deletable === next.deletable && previous.groups.length === next.groups.length;
+  const groups = next.groups.map((group, index) => {
+    const old = before.get(group.dir);
+    const kept = old !== undefined && deepEqual(old, group) ? old : group;
+    if (kept !== previous.groups[index]) same = false;
+    return kept;
+  });
+  return same ? previous : { ...next, groups };
 }
 
 /** The resume summary of a folder; none for a folder without a group or a view without sessions. */
