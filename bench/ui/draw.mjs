@@ -140,7 +140,7 @@ const env = await startBrowser();
 const first = [];
 const switches = [];
 const panelFirst = [];
-const panelSteps = { open: [], pick: [], allFolders: [], reload: [] };
+const panelSteps = { open: [], pick: [], moreFirst: [], allFolders: [], reload: [] };
 try {
   for (let round = 0; runAgents && round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: bigWorld, arg: AGENTS, width: 1280, height: 900 });
@@ -179,9 +179,21 @@ try {
     panelSteps.pick.push(
       await timedInPage(page, "document.querySelector('#sessions .sessions__check').click()", "document.querySelector('.sessions__bar') !== null"),
     );
-    panelSteps.allFolders.push(
-      await timedInPage(page, "document.querySelector('#sessions .projects__more').click()", `document.querySelectorAll('#sessions .projects__group').length === ${FOLDERS}`),
-    );
+    // Every folder shown: the first frame's share (the click drawn and laid out), then all of them.
+    const more = await page.evaluate(async (folders) => {
+      const count = () => document.querySelectorAll('#sessions .projects__group').length;
+      const before = count();
+      const start = performance.now();
+      document.querySelector('#sessions .projects__more').click();
+      while (count() === before) await new Promise((resolve) => setTimeout(resolve, 0));
+      document.body.getBoundingClientRect();
+      const first = performance.now() - start;
+      while (count() !== folders) await new Promise((resolve) => setTimeout(resolve, 0));
+      document.body.getBoundingClientRect();
+      return { first, all: performance.now() - start };
+    }, FOLDERS);
+    panelSteps.moreFirst.push(more.first);
+    panelSteps.allFolders.push(more.all);
     // A refresh brings the same list again: grouped anew and drawn with every folder shown,
     // timed from the answer's arrival to the page laid out.
     panelSteps.reload.push(

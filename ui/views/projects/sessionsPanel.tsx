@@ -2,12 +2,12 @@
 // forked or chosen for deletion.
 import type { JSX } from 'preact';
 import { memo } from '../memo';
-import { useCallback, useId, useMemo, useRef } from 'preact/hooks';
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import { translate, translateMessage } from '../../model/catalog';
 import { relativeTime, shortenHome } from '../../model/format';
 import type { DisclosureEvent, DisclosureState } from '../../model/machines/disclosure';
 import type { SelectionEvent, SelectionState } from '../../model/machines/selection';
-import { blockedMessage, forkLineText, limited, type FolderGroup, type SessionItem } from '../../model/sessions';
+import { blockedMessage, forkLineText, limited, SHOWN_LIMIT, type FolderGroup, type SessionItem } from '../../model/sessions';
 import type { Store } from '../../model/store';
 import { Button } from '../atoms/button';
 import { Explained } from '../atoms/explained';
@@ -31,6 +31,8 @@ export interface SessionsPanelProps extends ProjectsPanelProps {
 const BUSY = 'main.delete.busy';
 
 const NONE: ReadonlySet<string> = new Set();
+/** Folders added per frame when many are shown at once, so each frame stays short. */
+export const FOLDERS_PER_FRAME = 32;
 
 export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const { groups, deletable, selection, disclosure, openStatus } = props;
@@ -39,6 +41,21 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const pickId = useId();
   const ready = openStatus === 'ready';
   const folders = limited(groups, shown.allFolders);
+  // Showing every folder draws them a slice per frame rather than all in one long frame.
+  const [budget, setBudget] = useState(SHOWN_LIMIT + FOLDERS_PER_FRAME);
+  const drawn = folders.shown.length > budget ? folders.shown.slice(0, budget) : folders.shown;
+  useEffect(() => {
+    if (budget >= folders.shown.length) return;
+    let fired = false;
+    const frame = requestAnimationFrame(() => {
+      fired = true;
+      setBudget((n) => n + FOLDERS_PER_FRAME);
+    });
+    // A handle already used is left alone: the host may have handed it to another timer since.
+    return () => {
+      if (!fired) cancelAnimationFrame(frame);
+    };
+  }, [budget, folders.shown.length]);
   const selected = useMemo(() => new Set(chosen.ids), [chosen.ids]);
   const deleting = chosen.state === 'deleting';
   // Chosen sessions per folder, for the badges of closed folders.
@@ -70,7 +87,7 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
       <SelectionBar selection={chosen} groups={groups} dispatch={selection.dispatch} />
       {chosen.state === 'idle' && chosen.failures.length > 0 && <FailuresList failures={chosen.failures} agentName={props.agentName} />}
       <ul class="projects">
-        {folders.shown.map((group, index) => {
+        {drawn.map((group, index) => {
           const open = shown.open === group.dir;
           return (
             <FolderGroupView
