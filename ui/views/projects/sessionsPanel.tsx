@@ -2,7 +2,7 @@
 // forked or chosen for deletion.
 import type { JSX } from 'preact';
 import { memo } from '../memo';
-import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useId, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { translate, translateMessage } from '../../model/catalog';
 import { relativeTime, shortenHome } from '../../model/format';
 import type { DisclosureEvent, DisclosureState } from '../../model/machines/disclosure';
@@ -44,16 +44,24 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   // Showing every folder draws them a slice per frame rather than all in one long frame.
   const [budget, setBudget] = useState(SHOWN_LIMIT + FOLDERS_PER_FRAME);
   const drawn = folders.shown.length > budget ? folders.shown.slice(0, budget) : folders.shown;
-  useEffect(() => {
+  // A layout effect asks for the next frame at once; a plain effect would wait a frame first.
+  useLayoutEffect(() => {
     if (budget >= folders.shown.length) return;
-    let fired = false;
-    const frame = requestAnimationFrame(() => {
-      fired = true;
+    let done = false;
+    const next = () => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
       setBudget((n) => n + FOLDERS_PER_FRAME);
-    });
-    // A handle already used is left alone: the host may have handed it to another timer since.
+    };
+    const frame = requestAnimationFrame(next);
+    // A hidden window gets no frames: the rest is drawn anyway, more slowly.
+    const timer = setTimeout(next, 100);
     return () => {
-      if (!fired) cancelAnimationFrame(frame);
+      if (done) return;
+      done = true;
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
     };
   }, [budget, folders.shown.length]);
   const selected = useMemo(() => new Set(chosen.ids), [chosen.ids]);
