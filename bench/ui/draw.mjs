@@ -4,6 +4,7 @@
 // with 2,000 sessions in 300 folders (grouping them, drawing the panel, and redrawing it after a
 // click or a reload of the same list).
 // Run from the checkout after `npm run build` in ui/:  node bench/ui/draw.mjs [rounds]
+// ONLY=agents or ONLY=sessions runs one half.
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
@@ -17,6 +18,9 @@ const { build } = createRequire(join(dirname(fileURLToPath(import.meta.url)), '.
 const rounds = Number(process.argv[2] ?? 5);
 const dist = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ui', 'dist');
 const AGENTS = Number(process.env.AGENTS ?? 300);
+const ONLY = process.env.ONLY ?? '';
+const runAgents = ONLY === '' || ONLY === 'agents';
+const runSessions = ONLY === '' || ONLY === 'sessions';
 
 /** Runs in the page before its script: 300 agents made from the demo world's, each with its own id. */
 function bigWorld(fake, fixtures, count) {
@@ -136,9 +140,9 @@ const env = await startBrowser();
 const first = [];
 const switches = [];
 const panelFirst = [];
-const panelSteps = { open: [], pick: [], allFolders: [], reload: [] };
+const panelSteps = { open: [], pick: [], moreFirst: [], allFolders: [], reload: [] };
 try {
-  for (let round = 0; round < rounds; round += 1) {
+  for (let round = 0; runAgents && round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: bigWorld, arg: AGENTS, width: 1280, height: 900 });
     await page.waitForFunction(() => window.__drawn !== undefined);
     const drawn = await page.evaluate(() => ({ ...window.__drawn, asked: window.__overviewAsked }));
@@ -163,7 +167,7 @@ try {
     await context.close();
   }
   const sessions = bigSessions(SESSIONS, FOLDERS);
-  for (let round = 0; round < rounds; round += 1) {
+  for (let round = 0; runSessions && round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: sessionsWorld, arg: sessions, width: 1280, height: 900 });
     await page.waitForSelector('body[data-ready="true"]');
     await page.click('.rail .nav-row:has(.nav-row__label:text-is("Claude Code"))');
@@ -175,9 +179,21 @@ try {
     panelSteps.pick.push(
       await timedInPage(page, "document.querySelector('#sessions .sessions__check').click()", "document.querySelector('.sessions__bar') !== null"),
     );
-    panelSteps.allFolders.push(
-      await timedInPage(page, "document.querySelector('#sessions .projects__more').click()", `document.querySelectorAll('#sessions .projects__group').length === ${FOLDERS}`),
-    );
+    // Every folder shown: the first frame's share (the click drawn and laid out), then all of them.
+    const more = await page.evaluate(async (folders) => {
+      const count = () => document.querySelectorAll('#sessions .projects__group').length;
+      const before = count();
+      const start = performance.now();
+      document.querySelector('#sessions .projects__more').click();
+      while (count() === before) await new Promise((resolve) => setTimeout(resolve, 0));
+      document.body.getBoundingClientRect();
+      const first = performance.now() - start;
+      while (count() !== folders) await new Promise((resolve) => setTimeout(resolve, 0));
+      document.body.getBoundingClientRect();
+      return { first, all: performance.now() - start };
+    }, FOLDERS);
+    panelSteps.moreFirst.push(more.first);
+    panelSteps.allFolders.push(more.all);
     // A refresh brings the same list again: grouped anew and drawn with every folder shown,
     // timed from the answer's arrival to the page laid out.
     panelSteps.reload.push(
@@ -196,7 +212,7 @@ try {
 } finally {
   await env.close();
 }
-const grouping = await groupingTimes(bigSessions(SESSIONS, FOLDERS), Math.max(rounds, 5) * 4);
+const grouping = runSessions ? await groupingTimes(bigSessions(SESSIONS, FOLDERS), Math.max(rounds, 5) * 4) : [];
 
 const size = (file) => {
   const bytes = readFileSync(join(dist, file));
@@ -204,14 +220,18 @@ const size = (file) => {
 };
 const js = size('app.js');
 const css = size('app.css');
-console.log(`overview of ${AGENTS} agents, ${rounds} rounds`);
-console.log(`first draw (overview answered -> rail and agent page painted): median ${median(first).toFixed(1)} ms, max ${Math.max(...first).toFixed(1)} ms`);
-console.log(`switch agent page (click -> new page painted): median ${median(switches).toFixed(1)} ms, max ${Math.max(...switches).toFixed(1)} ms`);
-console.log(`sessions panel, ${SESSIONS} sessions in ${FOLDERS} folders, ${rounds} rounds`);
-console.log(`  grouping alone (node): median ${median(grouping).toFixed(2)} ms, min ${Math.min(...grouping).toFixed(2)} ms, max ${Math.max(...grouping).toFixed(2)} ms`);
-console.log(`  first draw (answer -> panel laid out): median ${median(panelFirst).toFixed(1)} ms, max ${Math.max(...panelFirst).toFixed(1)} ms`);
-for (const [step, values] of Object.entries(panelSteps)) {
-  console.log(`  ${step} (-> laid out): median ${median(values).toFixed(1)} ms, min ${Math.min(...values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`);
+if (runAgents) {
+  console.log(`overview of ${AGENTS} agents, ${rounds} rounds`);
+  console.log(`first draw (overview answered -> rail and agent page painted): median ${median(first).toFixed(1)} ms, max ${Math.max(...first).toFixed(1)} ms`);
+  console.log(`switch agent page (click -> new page painted): median ${median(switches).toFixed(1)} ms, max ${Math.max(...switches).toFixed(1)} ms`);
+}
+if (runSessions) {
+  console.log(`sessions panel, ${SESSIONS} sessions in ${FOLDERS} folders, ${rounds} rounds`);
+  console.log(`  grouping alone (node): median ${median(grouping).toFixed(2)} ms, min ${Math.min(...grouping).toFixed(2)} ms, max ${Math.max(...grouping).toFixed(2)} ms`);
+  console.log(`  first draw (answer -> panel laid out): median ${median(panelFirst).toFixed(1)} ms, max ${Math.max(...panelFirst).toFixed(1)} ms`);
+  for (const [step, values] of Object.entries(panelSteps)) {
+    console.log(`  ${step} (-> laid out): median ${median(values).toFixed(1)} ms, min ${Math.min(...values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`);
+  }
 }
 const fonts = existsSync(join(dist, 'fonts.css')) ? size('fonts.css') : null;
 console.log(`app.js ${js.bytes} bytes (${js.gzip} gzip), app.css ${css.bytes} bytes (${css.gzip} gzip)` +

@@ -10,6 +10,8 @@ const withoutRecents = (() => {
   return rest;
 })();
 const firstAgent = demoOverview.agents[0]!;
+const session = (id: string) => ({ id, title: 'T', updatedAt: '2026-01-01T00:00:00Z', branch: 'main', dir: '/p', blocked: null, action: 'resume' });
+const sessionList = (sessions: unknown[]) => ({ agent: 'codex', supported: true, deletable: true, line: 'qor', sessions });
 
 describe('shape of the records', () => {
   it.each<[string, string[], unknown, string | null]>([
@@ -27,6 +29,15 @@ describe('shape of the records', () => {
     ['flags do not count as the subcommand', ['route', '--json'], [{}], 'route: data[0].id: missing'],
     ['a command without a record is not checked', ['desktop', 'nothing'], 42, null],
     ['the demo doctor report fits', ['desktop', 'doctor'], demoAnswers['desktop doctor'], null],
+    ['a session list with nulls fits', ['desktop', 'sessions', 'codex'], sessionList([session('a'), { ...session('b'), title: null, updatedAt: null, branch: null }]), null],
+    [
+      'a bad session far down a list is named by its place',
+      ['desktop', 'sessions', 'codex'],
+      sessionList([session('a'), session('b'), { ...session('c'), blocked: 'gone' }]),
+      'desktop sessions: data.sessions[2].blocked: unknown value "gone"',
+    ],
+    ['a session without its folder', ['desktop', 'sessions', 'codex'], sessionList([session('a'), { id: 'b', title: null, updatedAt: null, branch: null, blocked: null, action: 'resume' }]), 'desktop sessions: data.sessions[1].dir: missing'],
+    ['a line outside its values', ['desktop', 'sessions', 'codex'], { ...sessionList([]), line: 'other' }, 'desktop sessions: data.line: unknown value "other"'],
   ])('%s', (_name, args, data, problem) => {
     expect(answerProblem(args, data)).toBe(problem);
   });

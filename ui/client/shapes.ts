@@ -39,8 +39,99 @@ function show(value: unknown): string {
 
 const MAX_DEPTH = 64;
 
+type Check = (value: unknown, depth: number) => boolean;
+
+/** `hasType` for one of several types, as one test. */
+function typeCheck(types: readonly string[]): (value: unknown) => boolean {
+  const one = types.map((type): ((value: unknown) => boolean) => {
+    switch (type) {
+      case 'string':
+        return (value) => typeof value === 'string';
+      case 'null':
+        return (value) => value === null;
+      case 'boolean':
+        return (value) => typeof value === 'boolean';
+      case 'number':
+        return (value) => typeof value === 'number';
+      case 'array':
+        return Array.isArray;
+      case 'object':
+        return isObject;
+      default:
+        return (value) => hasType(value, type);
+    }
+  });
+  if (one.length === 1) return one[0]!;
+  if (one.length === 2) {
+    const [a, b] = one as [(value: unknown) => boolean, (value: unknown) => boolean];
+    return (value) => a(value) || b(value);
+  }
+  return (value) => one.some((test) => test(value));
+}
+
+const checks = new WeakMap<Schema, Check>();
+
+/**
+ * Whether `value` fits `schema`, by the same rules as `problem` but without building any text, so
+ * a large answer that fits costs one walk. Each schema becomes one check, made on first use.
+ */
+function checkOf(schema: Schema): Check {
+  let check = checks.get(schema);
+  if (check) return check;
+  check = compile(schema);
+  checks.set(schema, check);
+  return check;
+}
+
+function compile(schema: Schema): Check {
+  if (typeof schema.$ref === 'string') {
+    const ref = schema.$ref;
+    // Resolved on first use: definitions may refer to each other.
+    let target: Check | undefined;
+    return (value, depth) => depth <= MAX_DEPTH && (target ??= checkOf(resolve(ref)))(value, depth + 1);
+  }
+  const forms = (schema.anyOf ?? schema.oneOf) as readonly Schema[] | undefined;
+  if (forms) {
+    const formChecks = forms.map(checkOf);
+    return (value, depth) => depth <= MAX_DEPTH && formChecks.some((form) => form(value, depth + 1));
+  }
+  const types = schema.type === undefined ? null : typeCheck(Array.isArray(schema.type) ? (schema.type as string[]) : [schema.type as string]);
+  const hasConst = 'const' in schema;
+  const constant = schema.const;
+  const allowed = Array.isArray(schema.enum) ? (schema.enum as unknown[]) : null;
+  const items = isObject(schema.items) ? checkOf(schema.items) : null;
+  const required = (schema.required as readonly string[] | undefined) ?? [];
+  const entries = Object.entries((schema.properties ?? {}) as Record<string, Schema>);
+  const names = entries.map(([name]) => name);
+  const subs = entries.map(([, sub]) => checkOf(sub));
+  return (value, depth) => {
+    if (depth > MAX_DEPTH) return false;
+    if (types && !types(value)) return false;
+    if (hasConst && value !== constant) return false;
+    if (allowed && !allowed.includes(value)) return false;
+    if (items && Array.isArray(value)) {
+      for (let i = 0; i < value.length; i += 1) if (!items(value[i], depth + 1)) return false;
+    }
+    if (isObject(value)) {
+      // Index loops: this runs for every record of an answer, mostly before the engine optimises it.
+      for (let i = 0; i < required.length; i += 1) if (!(required[i]! in value)) return false;
+      for (let i = 0; i < names.length; i += 1) {
+        const name = names[i]!;
+        if (name in value && !subs[i]!(value[name], depth + 1)) return false;
+      }
+    }
+    return true;
+  };
+}
+
 /** The first place where `value` does not fit `schema`, as a short text; null when it fits. */
 function problem(value: unknown, schema: Schema, path: string, depth: number): string | null {
+  if (checkOf(schema)(value, depth)) return null;
+  return explain(value, schema, path, depth);
+}
+
+/** The text of `problem`, for a value known not to fit. */
+function explain(value: unknown, schema: Schema, path: string, depth: number): string | null {
   if (depth > MAX_DEPTH) return `${path}: nested too deeply`;
   if (typeof schema.$ref === 'string') return problem(value, resolve(schema.$ref), path, depth + 1);
   const forms = (schema.anyOf ?? schema.oneOf) as readonly Schema[] | undefined;

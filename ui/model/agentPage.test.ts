@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Agent, Recent } from './records';
 import { agents, demoOverview } from '../tests/fixtures';
 import en from './catalog/en.json';
-import { agentPageModel, type AgentPageInput, type AgentPageModel, type RouteRow } from './agentPage';
+import { agentPageModel, folderKey, type AgentPageInput, type AgentPageModel, type RouteRow } from './agentPage';
 
 const HOST = demoOverview.gatewayHost;
 
@@ -354,6 +354,19 @@ describe('install display', () => {
 });
 
 describe('recent projects', () => {
+  it.each([
+    ['/a/b', '/a/b'],
+    ['/a/b/', '/a/b'],
+    ['/a/b//\\', '/a/b'],
+    ['C:\\work\\', 'C:\\work'],
+    ['/', '/'],
+    ['///', '/'],
+    ['', ''],
+    ['b/', 'b'],
+  ])('a folder %j compares as %j', (dir, key) => {
+    expect(folderKey(dir)).toBe(key);
+  });
+
   it('merges recents and session folders that differ by a trailing slash, keeping the later time', () => {
     const recents: Recent[] = [
       { agent: 'claude-code', dir: '/w/app', at: 100 },

@@ -66,6 +66,8 @@ describe('paths', () => {
     ['name', 'name'],
     ['/', '/'],
     ['', ''],
+    ['/srv/my site\\//', 'my site'],
+    ['\\\\', '\\\\'],
   ])('lastSegment(%j) is %j', (path, segment) => {
     expect(lastSegment(path)).toBe(segment);
   });

@@ -41,8 +41,16 @@ export function relativeTime(then: number, now: number): Message {
 
 /** The last non-empty piece between slashes or backslashes; the whole path when there is none. */
 export function lastSegment(path: string): string {
-  const pieces = path.split(/[\\/]/).filter((piece) => piece !== '');
-  return pieces[pieces.length - 1] ?? path;
+  // A scan rather than a split: folder names are taken for every folder of a long sessions list.
+  const separator = (at: number) => {
+    const code = path.charCodeAt(at);
+    return code === 47 || code === 92;
+  };
+  let end = path.length;
+  while (end > 0 && separator(end - 1)) end -= 1;
+  let start = end;
+  while (start > 0 && !separator(start - 1)) start -= 1;
+  return start === end ? path : path.slice(start, end);
 }
 
 /** The text after the last slash or backslash. */

@@ -1,4 +1,4 @@
-import { createLoadCache, createLoader, type LoadCache } from './loader';
+import { createLoadCache, createLoader, loadTransition, type LoadCache, type LoadState } from './loader';
 import { logProblem } from './problems';
 
 vi.mock('./problems', () => ({ logProblem: vi.fn() }));
@@ -194,5 +194,35 @@ describe('Loader', () => {
     await settle();
     expect(loader.getSnapshot()).toMatchObject({ status: 'failed' });
     expect(cache.pending.size).toBe(0);
+  });
+
+  it('keeps the value of a reload that brings an equal answer, and takes a changed one', async () => {
+    const { fetch, calls } = scriptedFetch<{ items: { id: string }[] }>();
+    const loader = createLoader(fetch, { cacheKey: 'sessions:a', clock, cache });
+    loader.start();
+    calls[0]!.resolve({ items: [{ id: 'a' }, { id: 'b' }] });
+    await settle();
+    const first = loader.getSnapshot();
+    if (first.status !== 'ready') throw new Error(first.status);
+
+    now += 5_000;
+    loader.reload();
+    calls[1]!.resolve({ items: [{ id: 'a' }, { id: 'b' }] });
+    await settle();
+    const same = loader.getSnapshot();
+    expect(same).toEqual({ status: 'ready', value: first.value, at: now });
+    if (same.status !== 'ready') throw new Error(same.status);
+    expect(same.value).toBe(first.value);
+
+    loader.reload();
+    calls[2]!.resolve({ items: [{ id: 'a' }] });
+    await settle();
+    expect(loader.getSnapshot()).toEqual({ status: 'ready', value: { items: [{ id: 'a' }] }, at: now });
+  });
+
+  it('answers the same state for a repeated equal answer at the same time', () => {
+    const ready: LoadState<number[]> = { status: 'ready', value: [1, 2], at: 7 };
+    expect(loadTransition(ready, { type: 'loaded', value: [1, 2], at: 7 })).toBe(ready);
+    expect(loadTransition(ready, { type: 'loaded', value: [1, 3], at: 7 })).toEqual({ status: 'ready', value: [1, 3], at: 7 });
   });
 });

@@ -1,4 +1,5 @@
 // Cached loading of tool answers: one LoadCache per window, one Loader per view that shows an answer.
+import { deepEqual } from './appState';
 import { logProblem } from './problems';
 import { createStore, type Listener } from './store';
 
@@ -24,8 +25,13 @@ export function loadTransition<T>(state: LoadState<T>, event: LoadEvent<T>): Loa
     case 'requested':
       if (state.status === 'ready') return { status: 'reloading', value: state.value, at: state.at };
       return state.status === 'failed' ? LOADING : state;
-    case 'loaded':
-      return { status: 'ready', value: event.value, at: event.at };
+    case 'loaded': {
+      // A reload that brings the same answer keeps the value drawn from, so nothing downstream
+      // regroups or redraws it.
+      const value = hasValue(state) && deepEqual(state.value, event.value) ? state.value : event.value;
+      if (state.status === 'ready' && state.value === value && state.at === event.at) return state;
+      return { status: 'ready', value, at: event.at };
+    }
     case 'failed':
       return { status: 'failed', error: event.error };
   }

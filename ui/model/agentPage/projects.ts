@@ -17,6 +17,9 @@ const MAX_PROJECTS = 5;
 
 /** Folders compare equal without their trailing separators; a lone leading slash is the root and stays. */
 export function folderKey(dir: string): string {
+  // Most folders end in a name: no need to run the pattern for every one of thousands of sessions.
+  const last = dir.charCodeAt(dir.length - 1);
+  if (last !== 47 && last !== 92) return dir;
   const trimmed = dir.replace(/[/\\]+$/, '');
   return trimmed === '' && dir.startsWith('/') ? '/' : trimmed;
 }
@@ -32,20 +35,19 @@ export function recentProjects(
   recents: readonly Recent[],
   sessions: readonly SessionFolder[] | null,
 ): RecentProject[] {
-  const candidates: Array<{ dir: string; at: number }> = [];
+  // The newest use of each folder, met in order: recent uses first, then the sessions.
+  const byFolder = new Map<string, { dir: string; at: number }>();
+  const consider = (dir: string, at: number) => {
+    const key = folderKey(dir);
+    const seen = byFolder.get(key);
+    if (seen === undefined || at > seen.at) byFolder.set(key, { dir, at });
+  };
   for (const r of recents) {
-    if (r.agent === agentId && typeof r.dir === 'string' && r.dir !== '') candidates.push({ dir: r.dir, at: r.at });
+    if (r.agent === agentId && typeof r.dir === 'string' && r.dir !== '') consider(r.dir, r.at);
   }
   for (const s of sessions ?? []) {
     const at = sessionTime(s.updatedAt);
-    if (at !== null && s.dir !== '') candidates.push({ dir: s.dir, at });
-  }
-
-  const byFolder = new Map<string, { dir: string; at: number }>();
-  for (const c of candidates) {
-    const key = folderKey(c.dir);
-    const seen = byFolder.get(key);
-    if (seen === undefined || c.at > seen.at) byFolder.set(key, c);
+    if (at !== null && s.dir !== '') consider(s.dir, at);
   }
   // Map keeps first-insertion order, and the sort is stable, so equal times keep the order met.
   return [...byFolder.values()]

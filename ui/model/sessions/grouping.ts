@@ -1,4 +1,5 @@
 // Sessions grouped by project folder, newest first, and the view the panel draws of a sessions load.
+import { deepEqual } from '../appState';
 import { hasValue, type LoadState } from '../loader';
 import type { SessionList } from '../records';
 import { lastSegment } from '../format';
@@ -34,14 +35,22 @@ export type SessionsView =
  * order, which the stable sort guarantees.
  */
 export function newestFirst<T>(items: readonly T[], at: (item: T) => number | null): T[] {
-  return [...items].sort((a, b) => {
-    const x = at(a);
-    const y = at(b);
-    if (x === y) return 0;
-    if (x === null) return 1;
-    if (y === null) return -1;
-    return y - x;
-  });
+  return [...items].sort((a, b) => byTime(at(a), at(b)));
+}
+
+function byTime(x: number | null, y: number | null): number {
+  if (x === y) return 0;
+  if (x === null) return 1;
+  if (y === null) return -1;
+  return y - x;
+}
+
+// The same order for items that carry their time: thousands of sessions are sorted on the first
+// load, before the engine has optimised anything, so the comparison is kept to one plain call.
+const byAt = (a: { readonly at: number | null }, b: { readonly at: number | null }) => byTime(a.at, b.at);
+
+function sortNewestFirst<T extends { readonly at: number | null }>(items: T[]): T[] {
+  return items.length > 1 ? items.sort(byAt) : items;
 }
 
 /** The first session that can be resumed; else blocked when the newest cannot be continued at all. */
@@ -66,10 +75,10 @@ export function groupSessions(list: Pick<SessionList, 'sessions' | 'line'>): Fol
   }
   const groups: FolderGroup[] = [];
   for (const { dir, sessions } of byFolder.values()) {
-    const sorted = newestFirst(sessions, (s) => s.at);
+    const sorted = sortNewestFirst(sessions);
     groups.push({ dir, name: lastSegment(dir), at: sorted[0]?.at ?? null, sessions: sorted, resume: resumeOf(sorted) });
   }
-  return newestFirst(groups, (g) => g.at);
+  return sortNewestFirst(groups);
 }
 
 const LOADING: SessionsView = Object.freeze({ status: 'loading' });
@@ -83,6 +92,24 @@ export function sessionsView(load: LoadState<SessionList>): SessionsView {
   if (!list.supported) return FOLDERS;
   if (list.sessions.length === 0) return EMPTY;
   return { status: 'sessions', groups: groupSessions(list), deletable: list.deletable === true };
+}
+
+/**
+ * `next` with each folder group equal to the previous view's group of the same folder replaced by
+ * that group, and the previous view itself when nothing changed: after a reload or a deletion only
+ * the folders that changed are drawn anew.
+ */
+export function keepUnchanged(previous: SessionsView | null, next: SessionsView): SessionsView {
+  if (previous === null || previous.status !== 'sessions' || next.status !== 'sessions') return next;
+  const before = new Map(previous.groups.map((group) => [group.dir, group]));
+  let same = previous.deletable === next.deletable && previous.groups.length === next.groups.length;
+  const groups = next.groups.map((group, index) => {
+    const old = before.get(group.dir);
+    const kept = old !== undefined && deepEqual(old, group) ? old : group;
+    if (kept !== previous.groups[index]) same = false;
+    return kept;
+  });
+  return same ? previous : { ...next, groups };
 }
 
 /** The resume summary of a folder; none for a folder without a group or a view without sessions. */

@@ -10,6 +10,7 @@ import {
   folderResume,
   forkLineText,
   groupSessions,
+  keepUnchanged,
   limited,
   listedIds,
   sessionItem,
@@ -124,6 +125,43 @@ describe('sessions view', () => {
     const [x, y] = [session({ dir: '/a' }), session({ dir: '/b' })];
     expect(listedIds(sessionsView(ready(list([x, y]))))).toEqual(expect.arrayContaining([x.id, y.id]));
     expect(listedIds(sessionsView({ status: 'loading' }))).toBeNull();
+  });
+});
+
+describe('keeping unchanged folders', () => {
+  const [a1, a2, b1, c1] = [
+    session({ dir: '/a', updatedAt: day(4) }),
+    session({ dir: '/a', updatedAt: day(3) }),
+    session({ dir: '/b', updatedAt: day(2) }),
+    session({ dir: '/c', updatedAt: day(1) }),
+  ];
+  const before = sessionsView(ready(list([a1, a2, b1, c1])));
+
+  it('keeps the folders a new list leaves alone, and draws the changed ones anew', () => {
+    const after = keepUnchanged(before, sessionsView(ready(list([a1, b1, c1]))));
+    const [a, b, c] = groupsOf(after);
+    expect(a!.sessions.map((s) => s.id)).toEqual([a1.id]);
+    expect(a).not.toBe(groupsOf(before)[0]);
+    expect(b).toBe(groupsOf(before)[1]);
+    expect(c).toBe(groupsOf(before)[2]);
+  });
+
+  it.each([
+    ['an equal list keeps the whole view', list([a1, a2, b1, c1]), true],
+    ['a folder gone', list([a1, a2, b1]), false],
+    ['folders in another order', list([a1, a2, { ...b1, updatedAt: day(9) }, c1]), false],
+    ['deletion switched off', list([a1, a2, b1, c1], { deletable: false }), false],
+  ] as const)('%s', (_name, next, kept) => {
+    const after = keepUnchanged(before, sessionsView(ready(next)));
+    expect(after === before).toBe(kept);
+    expect(after).toEqual(sessionsView(ready(next)));
+  });
+
+  it('passes other views through', () => {
+    const loading = sessionsView({ status: 'loading' });
+    expect(keepUnchanged(before, loading)).toBe(loading);
+    expect(keepUnchanged(loading, before)).toBe(before);
+    expect(keepUnchanged(null, before)).toBe(before);
   });
 });
 

@@ -150,6 +150,39 @@ describe('sessions panel', () => {
     await context.close();
   });
 
+  it('draws every one of many folders when asked, and a far folder shows its tooltip beside its button', async () => {
+    const count = 75;
+    const manyFolders = (fake, fixtures, total) => {
+      const sessions = Array.from({ length: total }, (_, i) => ({
+        id: `m-${i}`,
+        title: `Many ${i}`,
+        updatedAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString(),
+        branch: null,
+        dir: `/Users/demo/code/many-${i}`,
+        blocked: null,
+        action: 'resume',
+      }));
+      fake.answer('desktop sessions', { data: { agent: 'claude-code', supported: true, deletable: true, line: 'qor', sessions } });
+    };
+    const { page, context } = await openPage(env, { setup: manyFolders, arg: count });
+    await claudeCode(page);
+    await page.getByRole('button', { name: `Show ${count - 8} more folders` }).click();
+    await page.waitForFunction((n) => document.querySelectorAll('#sessions .projects__group').length === n, count);
+    const names = await page.locator('#sessions .projects__name').allTextContents();
+    assert.deepEqual(names, Array.from({ length: count }, (_, i) => `many-${i}`));
+
+    const button = folder(page, `many-${count - 1}`).getByRole('button', { name: `New session in many-${count - 1}` });
+    await button.hover();
+    const tip = page.locator('.tooltip:not([hidden])', { hasText: `New session in many-${count - 1}` });
+    await tip.waitFor();
+    const [near, box] = [await button.boundingBox(), await tip.boundingBox()];
+    const viewport = page.viewportSize();
+    assert.ok(box.width > 0 && box.height > 0);
+    assert.ok(box.y >= 0 && box.y + box.height <= viewport.height, `tooltip at ${box.y} in a ${viewport.height} high window`);
+    assert.ok(Math.abs(box.y + box.height / 2 - (near.y + near.height / 2)) < near.height + box.height, 'tooltip beside its button');
+    await context.close();
+  });
+
   it('asks a signed-out user to sign in before opening a terminal for a launch agent without a route', async () => {
     const { page, context } = await openPage(env, {
       setup: (fake, fixtures) => {

@@ -1,9 +1,10 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/preact';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import type { LoadState } from '../../model/loader';
 import type { Session, SessionList } from '../../model/records';
-import type { ChosenSession } from '../../model/sessions';
+import { SHOWN_LIMIT, type ChosenSession } from '../../model/sessions';
 import type { SelectionFailure } from '../../model/machines/selection';
 import { ProjectsPanel, type ProjectsPanelProps } from './projectsPanel';
+import { FOLDERS_PER_FRAME } from './sessionsPanel';
 
 const NOW = Date.UTC(2026, 0, 20, 12);
 const hoursAgo = (h: number) => new Date(NOW - h * 3_600_000).toISOString();
@@ -100,6 +101,18 @@ describe('sessions panel', () => {
     fireEvent.click(toggleOf('f3'));
     redraw({ sessions: ready(list([...sessions])) });
     expect(view.container.querySelectorAll('.projects__group')).toHaveLength(9);
+  });
+
+  it('draws a long list of folders a slice per frame, newest first, until all are there', async () => {
+    const count = SHOWN_LIMIT + 3 * FOLDERS_PER_FRAME + 5;
+    const sessions = Array.from({ length: count }, (_, i) => session(`/w/f${i}`));
+    const { view } = setup({ sessions: ready(list(sessions)) });
+    const names = () => [...view.container.querySelectorAll('.projects__name')].map((name) => name.textContent);
+    fireEvent.click(screen.getByRole('button', { name: `Show ${count - SHOWN_LIMIT} more folders` }));
+    expect(names()).toEqual(sessions.slice(0, SHOWN_LIMIT + FOLDERS_PER_FRAME).map((_, i) => `f${i}`));
+    expect(view.container.querySelector('.projects__more')).toBeNull();
+    await waitFor(() => expect(names()).toHaveLength(count));
+    expect(names()).toEqual(sessions.map((_, i) => `f${i}`));
   });
 
   it('opens one folder at a time, with its first eight sessions', () => {

@@ -1,15 +1,15 @@
 // The agent page's projects block: recent projects, or the agent's sessions grouped by folder.
 import type { JSX } from 'preact';
-import { useEffect, useMemo } from 'preact/hooks';
+import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { translate, translateMessage } from '../../model/catalog';
 import { relativeTime, shortenHome } from '../../model/format';
 import type { ActionStatus, RecentProject } from '../../model/agentPage';
-import type { LoadState } from '../../model/loader';
+import { hasValue, type LoadState } from '../../model/loader';
 import type { SessionList } from '../../model/records';
 import { createStore } from '../../model/store';
 import { EMPTY_SELECTION, selectionTransition, type SelectionFailure } from '../../model/machines/selection';
 import { disclosureTransition, INITIAL_DISCLOSURE } from '../../model/machines/disclosure';
-import { listedIds, sessionsView, type ChosenSession } from '../../model/sessions';
+import { keepUnchanged, listedIds, sessionsView, type ChosenSession, type SessionsView } from '../../model/sessions';
 import { IconButton } from '../atoms/iconButton';
 import { QuietFailure } from '../atoms/quietFailure';
 import { Section } from '../atoms/section';
@@ -45,7 +45,11 @@ export function ProjectsPanel(props: ProjectsPanelProps): JSX.Element | null {
   const { openStatus, sessions } = props;
   const ready = openStatus === 'ready';
   const now = props.now ?? Date.now();
-  const view = useMemo(() => sessionsView(sessions), [sessions]);
+  // Keyed on the list itself: a reload that starts or brings the same list keeps the view.
+  // Folders a new list leaves alone keep their groups, so only changed folders are drawn anew.
+  const previous = useRef<SessionsView | null>(null);
+  const view = useMemo(() => keepUnchanged(previous.current, sessionsView(sessions)), [hasValue(sessions) ? sessions.value : sessions]);
+  previous.current = view;
   // Both machines live as long as the panel: a new agent page starts them empty.
   const selection = useMemo(() => createStore(EMPTY_SELECTION, selectionTransition), []);
   const disclosure = useMemo(() => createStore(INITIAL_DISCLOSURE, disclosureTransition), []);

@@ -1,13 +1,13 @@
 // The sessions panel: folder groups that open onto their sessions, each of which can be continued,
 // forked or chosen for deletion.
 import type { JSX } from 'preact';
-import { memo } from 'preact/compat';
-import { useId } from 'preact/hooks';
+import { memo } from '../memo';
+import { useCallback, useId, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { translate, translateMessage } from '../../model/catalog';
 import { relativeTime, shortenHome } from '../../model/format';
 import type { DisclosureEvent, DisclosureState } from '../../model/machines/disclosure';
 import type { SelectionEvent, SelectionState } from '../../model/machines/selection';
-import { blockedMessage, forkLineText, limited, type FolderGroup, type SessionItem } from '../../model/sessions';
+import { blockedMessage, forkLineText, limited, SHOWN_LIMIT, type FolderGroup, type SessionItem } from '../../model/sessions';
 import type { Store } from '../../model/store';
 import { Button } from '../atoms/button';
 import { Explained } from '../atoms/explained';
@@ -30,6 +30,10 @@ export interface SessionsPanelProps extends ProjectsPanelProps {
 
 const BUSY = 'main.delete.busy';
 
+const NONE: ReadonlySet<string> = new Set();
+/** Folders added per frame when many are shown at once, so each frame stays short. */
+export const FOLDERS_PER_FRAME = 32;
+
 export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const { groups, deletable, selection, disclosure, openStatus } = props;
   const chosen = useStore(selection);
@@ -37,8 +41,49 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const pickId = useId();
   const ready = openStatus === 'ready';
   const folders = limited(groups, shown.allFolders);
-  const selected = new Set(chosen.ids);
+  // Showing every folder draws them a slice per frame rather than all in one long frame.
+  const [budget, setBudget] = useState(SHOWN_LIMIT + FOLDERS_PER_FRAME);
+  const drawn = folders.shown.length > budget ? folders.shown.slice(0, budget) : folders.shown;
+  // A layout effect asks for the next frame at once; a plain effect would wait a frame first.
+  useLayoutEffect(() => {
+    if (budget >= folders.shown.length) return;
+    let done = false;
+    const next = () => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      setBudget((n) => n + FOLDERS_PER_FRAME);
+    };
+    const frame = requestAnimationFrame(next);
+    // A hidden window gets no frames: the rest is drawn anyway, more slowly.
+    const timer = setTimeout(next, 100);
+    return () => {
+      if (done) return;
+      done = true;
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [budget, folders.shown.length]);
+  const selected = useMemo(() => new Set(chosen.ids), [chosen.ids]);
   const deleting = chosen.state === 'deleting';
+  // Chosen sessions per folder, for the badges of closed folders.
+  const folderOf = useMemo(() => {
+    const map = new Map<string, string>();
+    for (const group of groups) for (const session of group.sessions) map.set(session.id, group.dir);
+    return map;
+  }, [groups]);
+  const counts = new Map<string, number>();
+  for (const id of chosen.ids) {
+    const dir = folderOf.get(id);
+    if (dir !== undefined) counts.set(dir, (counts.get(dir) ?? 0) + 1);
+  }
+  // The page hands new callbacks on every draw; the folders get ones that stay, so unchanged
+  // folders are skipped when the page redraws.
+  const latest = useRef(props);
+  latest.current = props;
+  const onOpen = useCallback((dir: string) => latest.current.onOpen(dir), []);
+  const onResume = useCallback((dir: string, session: string) => latest.current.onResume(dir, session), []);
+  const openReason = statusReason(openStatus);
 
   return (
     <Section title={translate('main.sessions.title')} action={ready ? <ChooseFolderButton onChoose={props.onChoose} /> : undefined} id="sessions">
@@ -50,26 +95,31 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
       <SelectionBar selection={chosen} groups={groups} dispatch={selection.dispatch} />
       {chosen.state === 'idle' && chosen.failures.length > 0 && <FailuresList failures={chosen.failures} agentName={props.agentName} />}
       <ul class="projects">
-        {folders.shown.map((group, index) => (
-          <FolderGroupView
-            key={group.dir}
-            group={group}
-            index={index}
-            open={shown.open === group.dir}
-            allSessions={shown.allSessions}
-            selected={selected}
-            deletable={deletable}
-            deleting={deleting}
-            pickId={pickId}
-            openReason={statusReason(openStatus)}
-            routeName={props.routeName}
-            now={props.now}
-            selection={selection}
-            disclosure={disclosure}
-            onOpen={props.onOpen}
-            onResume={props.onResume}
-          />
-        ))}
+        {drawn.map((group, index) => {
+          const open = shown.open === group.dir;
+          return (
+            <FolderGroupView
+              key={group.dir}
+              group={group}
+              index={index}
+              open={open}
+              allSessions={open && shown.allSessions}
+              count={counts.get(group.dir) ?? 0}
+              selected={open ? selected : NONE}
+              deletable={deletable}
+              deleting={deleting}
+              pickId={pickId}
+              openReason={openReason}
+              routeName={props.routeName}
+              when={group.at === null ? null : translateMessage(relativeTime(group.at, props.now))}
+              now={open ? props.now : 0}
+              selection={selection}
+              disclosure={disclosure}
+              onOpen={onOpen}
+              onResume={onResume}
+            />
+          );
+        })}
       </ul>
       {folders.hidden > 0 && (
         <Button variant="quiet" size="small" class="projects__more" onClick={() => disclosure.dispatch({ type: 'more-folders' })}>
@@ -87,7 +137,11 @@ interface FolderGroupProps {
   group: FolderGroup;
   index: number;
   open: boolean;
+  /** Every session of an open folder, past the first eight. */
   allSessions: boolean;
+  /** Chosen sessions in the folder. */
+  count: number;
+  /** The chosen ids; only an open folder reads them. */
   selected: ReadonlySet<string>;
   deletable: boolean;
   deleting: boolean;
@@ -95,6 +149,9 @@ interface FolderGroupProps {
   /** Why new sessions and resuming are blocked, or null. */
   openReason: string | null;
   routeName: string | null;
+  /** How long ago the folder was used, as text. */
+  when: string | null;
+  /** Milliseconds, for the times of an open folder's sessions; closed folders get 0. */
   now: number;
   selection: Store<SelectionState, SelectionEvent>;
   disclosure: Store<DisclosureState, DisclosureEvent>;
@@ -102,11 +159,10 @@ interface FolderGroupProps {
   onResume(dir: string, session: string): void;
 }
 
-function FolderGroupView(props: FolderGroupProps): JSX.Element {
-  const { group, open, selected, deletable, deleting, openReason } = props;
+// Folders are many and all but one closed: a folder whose props are equal is skipped.
+const FolderGroupView = memo(function FolderGroupView(props: FolderGroupProps): JSX.Element {
+  const { group, open, selected, deletable, deleting, openReason, count } = props;
   const listId = `sessions-${props.index}`;
-  let count = 0;
-  for (const session of group.sessions) if (selected.has(session.id)) count += 1;
   const sessions = open ? limited(group.sessions, props.allSessions) : null;
   const shownIds = sessions ? sessions.shown.map((session) => session.id) : [];
   const shownChosen = shownIds.filter((id) => selected.has(id)).length;
@@ -128,7 +184,7 @@ function FolderGroupView(props: FolderGroupProps): JSX.Element {
             {shortenHome(group.dir)}
           </span>
           {count > 0 && <span class="sessions__badge">{translate('main.delete.count', { count })}</span>}
-          {group.at !== null && <span class="projects__when">{translateMessage(relativeTime(group.at, props.now))}</span>}
+          {props.when !== null && <span class="projects__when">{props.when}</span>}
         </button>
         {open && deletable && (
           <GroupCheckbox
@@ -175,7 +231,7 @@ function FolderGroupView(props: FolderGroupProps): JSX.Element {
       )}
     </li>
   );
-}
+});
 
 interface SessionRowProps {
   session: SessionItem;
