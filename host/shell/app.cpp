@@ -299,6 +299,10 @@ int run(int argc, char** argv) {
   shell->updater = new platform::Updater(std::move(update_settings), &qt);
   QWebEngineProfile* profile = platform::make_profile(&qt);
   build_windows(*shell, profile);
+  // The page's renderer starts and the window maps while the rest of the shell is built: nothing
+  // the page asks is answered before the event loop runs, and by then the shell stands.
+  shell->main->load(QUrl(platform::entry_url));
+  shell->main->show();
   setup(*shell, *home, backend);
   Shell* s = shell.get();
   shell->instance = new platform::SingleInstance(key, [s](const QString& what) {
@@ -313,7 +317,6 @@ int run(int argc, char** argv) {
 #ifdef Q_OS_MACOS
   qt.installEventFilter(new DockReopen(*s));
 #endif
-  shell->main->load(QUrl(platform::entry_url));
   // The popover's page loads once the main page has, so it does not compete with the first paint;
   // a popover shown before then loads at once.
   auto popover_loaded = std::make_shared<bool>(false);
@@ -329,7 +332,6 @@ int run(int argc, char** argv) {
     load_popover();
     if (shown) shown();
   };
-  shell->main->show();
   if (auto dir = qEnvironmentVariable("QOR_SHOTS"); !dir.isEmpty())
     platform::take_shots(dir, shell->main, [s](const QRect& icon) {
       windows::toggle_popover(s->windows, *s->popover_state,
