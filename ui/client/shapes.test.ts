@@ -27,6 +27,18 @@ describe('shape of the records', () => {
     ['flags do not count as the subcommand', ['route', '--json'], [{}], 'route: data[0].id: missing'],
     ['a command without a record is not checked', ['desktop', 'nothing'], 42, null],
     ['the demo doctor report fits', ['desktop', 'doctor'], demoAnswers['desktop doctor'], null],
+    [
+      'a record or nothing, given something else, names the place',
+      ['desktop', 'overview'],
+      { ...demoOverview, agents: [firstAgent, { ...firstAgent, problem: 7 }] },
+      'desktop overview: data.agents[1].problem: unexpected integer',
+    ],
+    [
+      'a record or nothing, given a broken record, names the member inside it',
+      ['desktop', 'overview'],
+      { ...demoOverview, agents: [firstAgent, firstAgent, { ...firstAgent, problem: {} }] },
+      'desktop overview: data.agents[2].problem.message: missing',
+    ],
   ])('%s', (_name, args, data, problem) => {
     expect(answerProblem(args, data)).toBe(problem);
   });

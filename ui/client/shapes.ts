@@ -25,10 +25,15 @@ function hasType(value: unknown, type: string): boolean {
   return actual === type || (type === 'number' && actual === 'integer');
 }
 
+const resolved = new Map<string, Schema>();
+
 function resolve(ref: string): Schema {
+  let schema = resolved.get(ref);
+  if (schema) return schema;
   const name = ref.replace(/^#\/\$defs\//, '');
-  const schema = defs[name];
+  schema = defs[name];
   if (!schema) throw new Error(`records schema has no ${name}`);
+  resolved.set(ref, schema);
   return schema;
 }
 
@@ -37,39 +42,55 @@ function show(value: unknown): string {
   return text.length > 40 ? `${text.slice(0, 40)}…` : text;
 }
 
+// Where a value sits, spelled out only when something there is wrong: an overview of hundreds of
+// agents is checked on every answer, and building a text for each member of each record would
+// cost more than the checks themselves.
+type Path = string | { readonly up: Path; readonly member: string | number };
+
+function spell(path: Path): string {
+  if (typeof path === 'string') return path;
+  const up = spell(path.up);
+  return typeof path.member === 'number' ? `${up}[${path.member}]` : `${up}.${path.member}`;
+}
+
 const MAX_DEPTH = 64;
 
 /** The first place where `value` does not fit `schema`, as a short text; null when it fits. */
-function problem(value: unknown, schema: Schema, path: string, depth: number): string | null {
-  if (depth > MAX_DEPTH) return `${path}: nested too deeply`;
+function problem(value: unknown, schema: Schema, path: Path, depth: number): string | null {
+  if (depth > MAX_DEPTH) return `${spell(path)}: nested too deeply`;
   if (typeof schema.$ref === 'string') return problem(value, resolve(schema.$ref), path, depth + 1);
   const forms = (schema.anyOf ?? schema.oneOf) as readonly Schema[] | undefined;
   if (forms) {
-    const misses = forms.map((form) => problem(value, form, path, depth + 1));
-    if (misses.some((miss) => miss === null)) return null;
+    const misses: string[] = [];
+    for (const form of forms) {
+      const miss = problem(value, form, path, depth + 1);
+      if (miss === null) return null;
+      misses.push(miss);
+    }
     // One form only the value's type could be meant for gives the most useful text.
-    return misses.find((miss) => miss !== null && !miss.startsWith(`${path}: expected `)) ?? `${path}: unexpected ${typeOf(value)}`;
+    const at = spell(path);
+    return misses.find((miss) => !miss.startsWith(`${at}: expected `)) ?? `${at}: unexpected ${typeOf(value)}`;
   }
   if (schema.type !== undefined) {
     const types = Array.isArray(schema.type) ? (schema.type as string[]) : [schema.type as string];
-    if (!types.some((type) => hasType(value, type))) return `${path}: expected ${types.join(' or ')}, got ${typeOf(value)}`;
+    if (!types.some((type) => hasType(value, type))) return `${spell(path)}: expected ${types.join(' or ')}, got ${typeOf(value)}`;
   }
-  if ('const' in schema && value !== schema.const) return `${path}: expected ${show(schema.const)}, got ${show(value)}`;
-  if (Array.isArray(schema.enum) && !schema.enum.includes(value)) return `${path}: unknown value ${show(value)}`;
+  if ('const' in schema && value !== schema.const) return `${spell(path)}: expected ${show(schema.const)}, got ${show(value)}`;
+  if (Array.isArray(schema.enum) && !schema.enum.includes(value)) return `${spell(path)}: unknown value ${show(value)}`;
   if (Array.isArray(value) && isObject(schema.items)) {
     for (let i = 0; i < value.length; i += 1) {
-      const miss = problem(value[i], schema.items, `${path}[${i}]`, depth + 1);
+      const miss = problem(value[i], schema.items, { up: path, member: i }, depth + 1);
       if (miss) return miss;
     }
   }
   if (isObject(value)) {
     for (const name of (schema.required as readonly string[] | undefined) ?? []) {
-      if (!(name in value)) return `${path}.${name}: missing`;
+      if (!(name in value)) return `${spell(path)}.${name}: missing`;
     }
-    const properties = (schema.properties ?? {}) as Record<string, Schema>;
-    for (const [name, sub] of Object.entries(properties)) {
+    const properties = schema.properties as Record<string, Schema> | undefined;
+    for (const name in properties) {
       if (!(name in value)) continue;
-      const miss = problem(value[name], sub, `${path}.${name}`, depth + 1);
+      const miss = problem(value[name], properties[name] as Schema, { up: path, member: name }, depth + 1);
       if (miss) return miss;
     }
   }
