@@ -1,6 +1,6 @@
 // The two navigation rails: agents (with the tool pages below) and settings.
 import { Component, type ComponentChildren, type JSX } from 'preact';
-import { useRef } from 'preact/hooks';
+import { useMemo, useRef } from 'preact/hooks';
 import type { Agent } from '../../gen/records';
 import { platform, translate } from '../../model/catalog';
 import { version } from '../../client/buildSettings';
@@ -71,6 +71,8 @@ export interface AgentsRailProps {
 export function AgentsRail(props: AgentsRailProps): JSX.Element {
   const { collapsed } = props;
   const problems = props.doctorProblems ?? 0;
+  // Sorting a long rail again on every page change would cost more than drawing the two rows that changed.
+  const groups = useMemo(() => railGroups(props.agents), [props.agents]);
   return (
     <RailFrame
       label={translate('rail.label')}
@@ -115,7 +117,7 @@ export function AgentsRail(props: AgentsRailProps): JSX.Element {
         </>
       }
     >
-      {railGroups(props.agents).map((group) => {
+      {groups.map((group) => {
         const titleId = `rail-group-${group.id}`;
         return (
           <div class="rail__group" role="group" aria-labelledby={titleId} key={group.id}>
@@ -127,14 +129,13 @@ export function AgentsRail(props: AgentsRailProps): JSX.Element {
             </h2>
             <ul class="rail__list">
               {group.agents.map((agent) => (
-                <li key={agent.id}>
-                  <AgentRow
-                    agent={agent}
-                    compact={collapsed}
-                    current={props.view === 'agent' && props.currentAgent === agent.id}
-                    onSelect={props.onSelect}
-                  />
-                </li>
+                <AgentRow
+                  key={agent.id}
+                  agent={agent}
+                  compact={collapsed}
+                  current={props.view === 'agent' && props.currentAgent === agent.id}
+                  onSelect={props.onSelect}
+                />
               ))}
             </ul>
           </div>
@@ -159,26 +160,26 @@ class AgentRow extends Component<AgentRowProps> {
     return next.agent !== now.agent || next.compact !== now.compact || next.current !== now.current || next.onSelect !== now.onSelect;
   }
 
-  override render(): JSX.Element {
-    return <AgentRowView {...this.props} />;
-  }
-}
+  private readonly select = () => this.props.onSelect(this.props.agent.id);
 
-function AgentRowView({ agent, compact, current, onSelect }: AgentRowProps): JSX.Element {
-  const kind = agentKind(agent);
-  const look = rowLook(kind);
-  return (
-    <NavRow
-      compact={compact}
-      icon={<AgentIcon id={agent.id} name={agent.name} size={20} />}
-      label={agent.name}
-      hint={translate(look.hint)}
-      {...(look.dot ? { status: translate(statusKey(kind)), mark: 'dot' as const } : {})}
-      dimmed={look.dimmed}
-      current={current}
-      onClick={() => onSelect(agent.id)}
-    />
-  );
+  override render({ agent, compact, current }: AgentRowProps): JSX.Element {
+    const kind = agentKind(agent);
+    const look = rowLook(kind);
+    return (
+      <li>
+        <NavRow
+          compact={compact}
+          icon={<AgentIcon id={agent.id} name={agent.name} size={20} />}
+          label={agent.name}
+          hint={translate(look.hint)}
+          {...(look.dot ? { status: translate(statusKey(kind)), mark: 'dot' as const } : {})}
+          dimmed={look.dimmed}
+          current={current}
+          onClick={this.select}
+        />
+      </li>
+    );
+  }
 }
 
 const SECTIONS: ReadonlyArray<{ id: SettingsSection; icon: IconName }> = [
