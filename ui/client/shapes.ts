@@ -55,42 +55,46 @@ function spell(path: Path): string {
 
 const MAX_DEPTH = 64;
 
-/** The first place where `value` does not fit `schema`, as a short text; null when it fits. */
-function problem(value: unknown, schema: Schema, path: Path, depth: number): string | null {
-  if (depth > MAX_DEPTH) return `${spell(path)}: nested too deeply`;
-  if (typeof schema.$ref === 'string') return problem(value, resolve(schema.$ref), path, depth + 1);
+// What a check returns for a misfit when nobody will read why: trying the forms of a nullable
+// member must not spell out a text for each form that does not fit.
+const MISFIT = 'misfit';
+
+/**
+ * The first place where `value` does not fit `schema`, as a short text (or just `MISFIT` when
+ * `explain` is off); null when it fits.
+ */
+function problem(value: unknown, schema: Schema, path: Path, depth: number, explain = true): string | null {
+  if (depth > MAX_DEPTH) return explain ? `${spell(path)}: nested too deeply` : MISFIT;
+  if (typeof schema.$ref === 'string') return problem(value, resolve(schema.$ref), path, depth + 1, explain);
   const forms = (schema.anyOf ?? schema.oneOf) as readonly Schema[] | undefined;
   if (forms) {
-    const misses: string[] = [];
-    for (const form of forms) {
-      const miss = problem(value, form, path, depth + 1);
-      if (miss === null) return null;
-      misses.push(miss);
-    }
+    if (forms.some((form) => problem(value, form, path, depth + 1, false) === null)) return null;
+    if (!explain) return MISFIT;
+    const misses = forms.map((form) => problem(value, form, path, depth + 1) ?? '');
     // One form only the value's type could be meant for gives the most useful text.
     const at = spell(path);
     return misses.find((miss) => !miss.startsWith(`${at}: expected `)) ?? `${at}: unexpected ${typeOf(value)}`;
   }
   if (schema.type !== undefined) {
     const types = Array.isArray(schema.type) ? (schema.type as string[]) : [schema.type as string];
-    if (!types.some((type) => hasType(value, type))) return `${spell(path)}: expected ${types.join(' or ')}, got ${typeOf(value)}`;
+    if (!types.some((type) => hasType(value, type))) return explain ? `${spell(path)}: expected ${types.join(' or ')}, got ${typeOf(value)}` : MISFIT;
   }
-  if ('const' in schema && value !== schema.const) return `${spell(path)}: expected ${show(schema.const)}, got ${show(value)}`;
-  if (Array.isArray(schema.enum) && !schema.enum.includes(value)) return `${spell(path)}: unknown value ${show(value)}`;
+  if ('const' in schema && value !== schema.const) return explain ? `${spell(path)}: expected ${show(schema.const)}, got ${show(value)}` : MISFIT;
+  if (Array.isArray(schema.enum) && !schema.enum.includes(value)) return explain ? `${spell(path)}: unknown value ${show(value)}` : MISFIT;
   if (Array.isArray(value) && isObject(schema.items)) {
     for (let i = 0; i < value.length; i += 1) {
-      const miss = problem(value[i], schema.items, { up: path, member: i }, depth + 1);
+      const miss = problem(value[i], schema.items, { up: path, member: i }, depth + 1, explain);
       if (miss) return miss;
     }
   }
   if (isObject(value)) {
     for (const name of (schema.required as readonly string[] | undefined) ?? []) {
-      if (!(name in value)) return `${spell(path)}.${name}: missing`;
+      if (!(name in value)) return explain ? `${spell(path)}.${name}: missing` : MISFIT;
     }
     const properties = schema.properties as Record<string, Schema> | undefined;
     for (const name in properties) {
       if (!(name in value)) continue;
-      const miss = problem(value[name], properties[name] as Schema, { up: path, member: name }, depth + 1);
+      const miss = problem(value[name], properties[name] as Schema, { up: path, member: name }, depth + 1, explain);
       if (miss) return miss;
     }
   }
