@@ -30,14 +30,16 @@ function bigWorld(fake, fixtures, count) {
     return { ...model, id: `${model.id}-${i}`, name: `${model.name} ${i}` };
   });
   // The overview arrives once the page has settled after its start, and the page notes the moment,
-  // so the figure is the drawing alone and not the page's own start-up.
+  // so the figure is the drawing alone and not the page's own start-up. Its text is written before
+  // that moment, as the tool writes it in a process of its own.
+  const stdout = `${window.QorFake.okLine({ ...demo, agents, recents: [] })}\n`;
   fake.answer(
     'desktop overview',
     () =>
       new Promise((resolve) =>
         setTimeout(() => {
           window.__overviewAsked = performance.now();
-          resolve({ data: { ...demo, agents, recents: [] } });
+          resolve({ outcome: { code: 0, stdout, stderr: '' } });
         }, 1500),
       ),
   );
@@ -58,6 +60,19 @@ function bigWorld(fake, fixtures, count) {
     });
   });
   observer.observe(document, { childList: true, subtree: true });
+  // The rows out of sight may follow the first frame: the frame with every row laid out.
+  const everyRow = new MutationObserver(() => {
+    if (document.querySelectorAll('.rail .rail__list .nav-row').length < count) return;
+    everyRow.disconnect();
+    requestAnimationFrame(() => {
+      const laidOut = new ResizeObserver(() => {
+        laidOut.disconnect();
+        window.__everyRow = performance.now();
+      });
+      laidOut.observe(document.body);
+    });
+  });
+  everyRow.observe(document, { childList: true, subtree: true });
 }
 
 function median(values) {
@@ -148,17 +163,22 @@ const env = await startBrowser();
 const first = [];
 const switches = [];
 const firstToFrame = [];
+const firstRows = [];
+const everyRow = [];
 const switchesInFrame = [];
 const panelFirst = [];
 const panelSteps = { open: [], pick: [], allFolders: [], reload: [] };
 try {
   for (let round = 0; measureAgents && round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: bigWorld, arg: AGENTS, width: 1280, height: 900 });
-    await page.waitForFunction(() => window.__drawn !== undefined);
-    const drawn = await page.evaluate(() => ({ ...window.__drawn, asked: window.__overviewAsked }));
-    if (drawn.rows < AGENTS) throw new Error(`the rail shows ${drawn.rows} rows`);
+    await page.waitForFunction(() => window.__drawn !== undefined && window.__everyRow !== undefined);
+    const drawn = await page.evaluate(() => ({ ...window.__drawn, asked: window.__overviewAsked, everyRow: window.__everyRow }));
+    // Every row in sight of a 900-pixel window at least.
+    if (drawn.rows < Math.min(AGENTS, 28)) throw new Error(`the rail shows ${drawn.rows} rows`);
     first.push(drawn.at - drawn.asked);
     firstToFrame.push(drawn.frame - drawn.asked);
+    firstRows.push(drawn.rows);
+    everyRow.push(drawn.everyRow - drawn.asked);
     // Switch to agents of different kinds, far apart in the rail, timed in the page from click to paint.
     for (const index of [4, Math.floor(AGENTS / 2), AGENTS - 10]) {
       const ms = await page.evaluate(async (at) => {
@@ -255,6 +275,7 @@ if (measureAgents) {
   const figure = (values) => `median ${median(values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
   console.log(`first draw (overview answered -> first frame with rail and agent page laid out): ${figure(first)}`);
   console.log(`  (overview answered -> that frame starting, before its style and layout): ${figure(firstToFrame)}`);
+  console.log(`  rows in that frame: median ${median(firstRows)}; every row laid out: ${figure(everyRow)}`);
   console.log(`switch agent page (click as a frame starts -> frame with the new page laid out): ${figure(switchesInFrame)}`);
   console.log(`  (click -> the frame after the new page showed, with the wait for the frame clock): ${figure(switches)}`);
 }
