@@ -4,7 +4,7 @@
 // with 2,000 sessions in 300 folders (grouping them, drawing the panel, and redrawing it after a
 // click or a reload of the same list).
 // Run from the checkout after `npm run build` in ui/:  node bench/ui/draw.mjs [rounds]
-// ONLY=agents or ONLY=sessions runs one half.
+// ONLY=agents measures the agents half alone, ONLY=sessions the sessions half alone.
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
@@ -19,8 +19,8 @@ const rounds = Number(process.argv[2] ?? 5);
 const dist = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ui', 'dist');
 const AGENTS = Number(process.env.AGENTS ?? 300);
 const ONLY = process.env.ONLY ?? '';
-const runAgents = ONLY === '' || ONLY === 'agents';
-const runSessions = ONLY === '' || ONLY === 'sessions';
+const measureAgents = ONLY === '' || ONLY === 'agents';
+const measureSessions = ONLY === '' || ONLY === 'sessions';
 
 /** Runs in the page before its script: 300 agents made from the demo world's, each with its own id. */
 function bigWorld(fake, fixtures, count) {
@@ -30,26 +30,49 @@ function bigWorld(fake, fixtures, count) {
     return { ...model, id: `${model.id}-${i}`, name: `${model.name} ${i}` };
   });
   // The overview arrives once the page has settled after its start, and the page notes the moment,
-  // so the figure is the drawing alone and not the page's own start-up.
+  // so the figure is the drawing alone and not the page's own start-up. Its text is written before
+  // that moment, as the tool writes it in a process of its own.
+  const stdout = `${window.QorFake.okLine({ ...demo, agents, recents: [] })}\n`;
   fake.answer(
     'desktop overview',
     () =>
       new Promise((resolve) =>
         setTimeout(() => {
           window.__overviewAsked = performance.now();
-          resolve({ data: { ...demo, agents, recents: [] } });
+          resolve({ outcome: { code: 0, stdout, stderr: '' } });
         }, 1500),
       ),
   );
-  // The first frame after the agent page has entered the document is when it is on screen.
+  // The first frame after the agent page has entered the document is when it is on screen: its
+  // animation-frame callbacks run before the frame's style and layout, and a resize observer
+  // started there is told once the frame is laid out (only its paint follows).
   const observer = new MutationObserver(() => {
     if (!document.querySelector('.pane.detail .pane__name')) return;
     observer.disconnect();
     requestAnimationFrame(() => {
-      window.__drawn = { at: performance.now(), rows: document.querySelectorAll('.rail .nav-row').length };
+      const frame = performance.now();
+      const rows = document.querySelectorAll('.rail .nav-row').length;
+      const laidOut = new ResizeObserver(() => {
+        laidOut.disconnect();
+        window.__drawn = { frame, at: performance.now(), rows };
+      });
+      laidOut.observe(document.body);
     });
   });
   observer.observe(document, { childList: true, subtree: true });
+  // The rows out of sight may follow the first frame: the frame with every row laid out.
+  const everyRow = new MutationObserver(() => {
+    if (document.querySelectorAll('.rail .rail__list .nav-row').length < count) return;
+    everyRow.disconnect();
+    requestAnimationFrame(() => {
+      const laidOut = new ResizeObserver(() => {
+        laidOut.disconnect();
+        window.__everyRow = performance.now();
+      });
+      laidOut.observe(document.body);
+    });
+  });
+  everyRow.observe(document, { childList: true, subtree: true });
 }
 
 function median(values) {
@@ -139,15 +162,23 @@ async function groupingTimes(sessions, times) {
 const env = await startBrowser();
 const first = [];
 const switches = [];
+const firstToFrame = [];
+const firstRows = [];
+const everyRow = [];
+const switchesInFrame = [];
 const panelFirst = [];
 const panelSteps = { open: [], pick: [], moreFirst: [], allFolders: [], reload: [] };
 try {
-  for (let round = 0; runAgents && round < rounds; round += 1) {
+  for (let round = 0; measureAgents && round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: bigWorld, arg: AGENTS, width: 1280, height: 900 });
-    await page.waitForFunction(() => window.__drawn !== undefined);
-    const drawn = await page.evaluate(() => ({ ...window.__drawn, asked: window.__overviewAsked }));
-    if (drawn.rows < AGENTS) throw new Error(`the rail shows ${drawn.rows} rows`);
+    await page.waitForFunction(() => window.__drawn !== undefined && window.__everyRow !== undefined);
+    const drawn = await page.evaluate(() => ({ ...window.__drawn, asked: window.__overviewAsked, everyRow: window.__everyRow }));
+    // Every row in sight of a 900-pixel window at least.
+    if (drawn.rows < Math.min(AGENTS, 28)) throw new Error(`the rail shows ${drawn.rows} rows`);
     first.push(drawn.at - drawn.asked);
+    firstToFrame.push(drawn.frame - drawn.asked);
+    firstRows.push(drawn.rows);
+    everyRow.push(drawn.everyRow - drawn.asked);
     // Switch to agents of different kinds, far apart in the rail, timed in the page from click to paint.
     for (const index of [4, Math.floor(AGENTS / 2), AGENTS - 10]) {
       const ms = await page.evaluate(async (at) => {
@@ -164,10 +195,41 @@ try {
       }, index);
       switches.push(ms);
     }
+    // The same switches, each clicked as a frame starts, timed until that frame (or a later one, if
+    // the page came later) is laid out with the new page: the script, style and layout of a switch,
+    // without the wait for the frame clock that the figure above adds.
+    for (const index of [5, Math.floor(AGENTS / 2) + 1, AGENTS - 11]) {
+      const ms = await page.evaluate(async (at) => {
+        const row = document.querySelectorAll('.rail__list .nav-row')[at];
+        const name = row.querySelector('.nav-row__label').textContent;
+        // Resolves once the frame under way is laid out.
+        const laidOut = () =>
+          new Promise((resolve) => {
+            const observer = new ResizeObserver(() => {
+              observer.disconnect();
+              resolve(performance.now());
+            });
+            observer.observe(document.body);
+          });
+        let start = 0;
+        let end = await new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            start = performance.now();
+            row.click();
+            resolve(laidOut());
+          }),
+        );
+        while (document.querySelector('.pane__name')?.textContent !== name) {
+          end = await new Promise((resolve) => requestAnimationFrame(() => resolve(laidOut())));
+        }
+        return end - start;
+      }, index);
+      switchesInFrame.push(ms);
+    }
     await context.close();
   }
   const sessions = bigSessions(SESSIONS, FOLDERS);
-  for (let round = 0; runSessions && round < rounds; round += 1) {
+  for (let round = 0; measureSessions && round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: sessionsWorld, arg: sessions, width: 1280, height: 900 });
     await page.waitForSelector('body[data-ready="true"]');
     await page.click('.rail .nav-row:has(.nav-row__label:text-is("Claude Code"))');
@@ -212,7 +274,7 @@ try {
 } finally {
   await env.close();
 }
-const grouping = runSessions ? await groupingTimes(bigSessions(SESSIONS, FOLDERS), Math.max(rounds, 5) * 4) : [];
+const grouping = measureSessions ? await groupingTimes(bigSessions(SESSIONS, FOLDERS), Math.max(rounds, 5) * 4) : [];
 
 const size = (file) => {
   const bytes = readFileSync(join(dist, file));
@@ -220,12 +282,16 @@ const size = (file) => {
 };
 const js = size('app.js');
 const css = size('app.css');
-if (runAgents) {
+if (measureAgents) {
   console.log(`overview of ${AGENTS} agents, ${rounds} rounds`);
-  console.log(`first draw (overview answered -> rail and agent page painted): median ${median(first).toFixed(1)} ms, max ${Math.max(...first).toFixed(1)} ms`);
-  console.log(`switch agent page (click -> new page painted): median ${median(switches).toFixed(1)} ms, max ${Math.max(...switches).toFixed(1)} ms`);
+  const figure = (values) => `median ${median(values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
+  console.log(`first draw (overview answered -> first frame with rail and agent page laid out): ${figure(first)}`);
+  console.log(`  (overview answered -> that frame starting, before its style and layout): ${figure(firstToFrame)}`);
+  console.log(`  rows in that frame: median ${median(firstRows)}; every row laid out: ${figure(everyRow)}`);
+  console.log(`switch agent page (click as a frame starts -> frame with the new page laid out): ${figure(switchesInFrame)}`);
+  console.log(`  (click -> the frame after the new page showed, with the wait for the frame clock): ${figure(switches)}`);
 }
-if (runSessions) {
+if (measureSessions) {
   console.log(`sessions panel, ${SESSIONS} sessions in ${FOLDERS} folders, ${rounds} rounds`);
   console.log(`  grouping alone (node): median ${median(grouping).toFixed(2)} ms, min ${Math.min(...grouping).toFixed(2)} ms, max ${Math.max(...grouping).toFixed(2)} ms`);
   console.log(`  first draw (answer -> panel laid out): median ${median(panelFirst).toFixed(1)} ms, max ${Math.max(...panelFirst).toFixed(1)} ms`);

@@ -38,6 +38,18 @@ describe('shape of the records', () => {
     ],
     ['a session without its folder', ['desktop', 'sessions', 'codex'], sessionList([session('a'), { id: 'b', title: null, updatedAt: null, branch: null, blocked: null, action: 'resume' }]), 'desktop sessions: data.sessions[1].dir: missing'],
     ['a line outside its values', ['desktop', 'sessions', 'codex'], { ...sessionList([]), line: 'other' }, 'desktop sessions: data.line: unknown value "other"'],
+    [
+      'a record or nothing, given something else, names the place',
+      ['desktop', 'overview'],
+      { ...demoOverview, agents: [firstAgent, { ...firstAgent, problem: 7 }] },
+      'desktop overview: data.agents[1].problem: unexpected integer',
+    ],
+    [
+      'a record or nothing, given a broken record, names the member inside it',
+      ['desktop', 'overview'],
+      { ...demoOverview, agents: [firstAgent, firstAgent, { ...firstAgent, problem: {} }] },
+      'desktop overview: data.agents[2].problem.message: missing',
+    ],
   ])('%s', (_name, args, data, problem) => {
     expect(answerProblem(args, data)).toBe(problem);
   });

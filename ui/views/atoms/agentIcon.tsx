@@ -42,9 +42,14 @@ const glyphs: Readonly<Record<string, Glyph>> = {
 
 /** The first character of the trimmed name in upper case and the second in lower case; "?" when empty. */
 export function initials(name: string): string {
-  const chars = Array.from(name.trim());
-  if (chars.length === 0) return '?';
-  return (chars[0] ?? '').toUpperCase() + (chars[1] ?? '').toLowerCase();
+  const text = name.trim();
+  if (text === '') return '?';
+  // The first two characters, each whole even outside the basic plane; only two are looked at,
+  // since a long rail asks this for hundreds of names.
+  const first = String.fromCodePoint(text.codePointAt(0) ?? 0);
+  const rest = text.slice(first.length);
+  const second = rest === '' ? '' : String.fromCodePoint(rest.codePointAt(0) ?? 0);
+  return first.toUpperCase() + second.toLowerCase();
 }
 
 export interface AgentIconProps {

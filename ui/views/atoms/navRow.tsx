@@ -66,17 +66,17 @@ export function NavRow({
     statusMark = <span class={statusClass}>{status}</span>;
   }
 
-  const body = (
-    <>
-      <span class="nav-row__icon">{icon}</span>
-      <span class={compact ? 'nav-row__text visually-hidden' : 'nav-row__text'}>
-        <span class="nav-row__label">{label}</span>
-        {detail && <span class="nav-row__detail">{detail}</span>}
-      </span>
-      {statusMark}
-      {!compact && accessory !== undefined && accessory !== null && <span class="nav-row__accessory">{accessory}</span>}
-    </>
-  );
+  // Children as a plain list rather than a fragment: a rail draws hundreds of rows, and each
+  // fragment is one more component to create and compare.
+  const body = [
+    <span class="nav-row__icon">{icon}</span>,
+    <span class={compact ? 'nav-row__text visually-hidden' : 'nav-row__text'}>
+      <span class="nav-row__label">{label}</span>
+      {detail && <span class="nav-row__detail">{detail}</span>}
+    </span>,
+    statusMark,
+    !compact && accessory !== undefined && accessory !== null && <span class="nav-row__accessory">{accessory}</span>,
+  ];
   const title = navRowTitle(label, hint, status, compact);
 
   if (href !== undefined) {

@@ -13,6 +13,9 @@ describe('agent icon', () => {
     ['', '?'],
     ['   ', '?'],
     ['通义千问', '通义'],
+    // Characters outside the basic plane stay whole.
+    ['𝒜𝒷c', '𝒜𝒷'],
+    ['😀x', '😀x'],
   ])('initials of %j are %j', (name, expected) => {
     expect(initials(name)).toBe(expected);
   });

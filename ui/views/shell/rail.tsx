@@ -1,6 +1,6 @@
 // The two navigation rails: agents (with the tool pages below) and settings.
 import { Component, type ComponentChildren, type JSX } from 'preact';
-import { useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Agent } from '../../gen/records';
 import { platform, translate } from '../../model/catalog';
 import { version } from '../../client/buildSettings';
@@ -12,7 +12,7 @@ import { IconButton } from '../atoms/iconButton';
 import { Icon, type IconName } from '../atoms/icons';
 import { NavRow } from '../atoms/navRow';
 import { DRAG_REGION } from '../atoms/pane';
-import { railGroups, rowLook } from './railGroups';
+import { railGroups, rowLook, type RailGroup } from './railGroups';
 import { useRovingRows } from './rovingRows';
 import { railShortcutLabel } from './shortcuts';
 
@@ -68,9 +68,39 @@ export interface AgentsRailProps {
   onSettings: () => void;
 }
 
+// A rail row is at least this tall, so this many rows more than the window's height in rows
+// fill any rail on its first frame.
+const ROW_HEIGHT = 32;
+const SPARE_ROWS = 8;
+
+function rowsInSight(): number {
+  const height = typeof window !== 'undefined' && typeof window.innerHeight === 'number' ? window.innerHeight : 0;
+  return Math.ceil(Math.max(height, 900) / ROW_HEIGHT) + SPARE_ROWS;
+}
+
+/**
+ * How many rows the rail draws now: with a long list of agents, only those in sight (and the
+ * current one) on the first frame, and every row right after that frame is on screen, so the
+ * first page shows without waiting for hundreds of rows out of sight.
+ */
+function useRowsDrawn(groups: readonly RailGroup[], currentAgent: string | null): number {
+  const [limit, setLimit] = useState(() => {
+    const order = groups.flatMap((group) => group.agents);
+    return Math.max(rowsInSight(), order.findIndex((agent) => agent.id === currentAgent) + 1);
+  });
+  const total = groups.reduce((sum, group) => sum + group.agents.length, 0);
+  useEffect(() => {
+    if (limit < total) setLimit(Number.POSITIVE_INFINITY);
+  }, [limit, total]);
+  return limit;
+}
+
 export function AgentsRail(props: AgentsRailProps): JSX.Element {
   const { collapsed } = props;
   const problems = props.doctorProblems ?? 0;
+  // Sorting a long rail again on every page change would cost more than drawing the two rows that changed.
+  const groups = useMemo(() => railGroups(props.agents), [props.agents]);
+  let left = useRowsDrawn(groups, props.currentAgent);
   return (
     <RailFrame
       label={translate('rail.label')}
@@ -115,8 +145,10 @@ export function AgentsRail(props: AgentsRailProps): JSX.Element {
         </>
       }
     >
-      {railGroups(props.agents).map((group) => {
+      {groups.map((group) => {
         const titleId = `rail-group-${group.id}`;
+        const rows = left >= group.agents.length ? group.agents : group.agents.slice(0, left);
+        left -= rows.length;
         return (
           <div class="rail__group" role="group" aria-labelledby={titleId} key={group.id}>
             <h2 class="rail__group-title" id={titleId}>
@@ -126,15 +158,14 @@ export function AgentsRail(props: AgentsRailProps): JSX.Element {
               <span class={collapsed ? 'rail__group-count visually-hidden' : 'rail__group-count'}>{group.agents.length}</span>
             </h2>
             <ul class="rail__list">
-              {group.agents.map((agent) => (
-                <li key={agent.id}>
-                  <AgentRow
-                    agent={agent}
-                    compact={collapsed}
-                    current={props.view === 'agent' && props.currentAgent === agent.id}
-                    onSelect={props.onSelect}
-                  />
-                </li>
+              {rows.map((agent) => (
+                <AgentRow
+                  key={agent.id}
+                  agent={agent}
+                  compact={collapsed}
+                  current={props.view === 'agent' && props.currentAgent === agent.id}
+                  onSelect={props.onSelect}
+                />
               ))}
             </ul>
           </div>
@@ -159,26 +190,26 @@ class AgentRow extends Component<AgentRowProps> {
     return next.agent !== now.agent || next.compact !== now.compact || next.current !== now.current || next.onSelect !== now.onSelect;
   }
 
-  override render(): JSX.Element {
-    return <AgentRowView {...this.props} />;
-  }
-}
+  private readonly select = () => this.props.onSelect(this.props.agent.id);
 
-function AgentRowView({ agent, compact, current, onSelect }: AgentRowProps): JSX.Element {
-  const kind = agentKind(agent);
-  const look = rowLook(kind);
-  return (
-    <NavRow
-      compact={compact}
-      icon={<AgentIcon id={agent.id} name={agent.name} size={20} />}
-      label={agent.name}
-      hint={translate(look.hint)}
-      {...(look.dot ? { status: translate(statusKey(kind)), mark: 'dot' as const } : {})}
-      dimmed={look.dimmed}
-      current={current}
-      onClick={() => onSelect(agent.id)}
-    />
-  );
+  override render({ agent, compact, current }: AgentRowProps): JSX.Element {
+    const kind = agentKind(agent);
+    const look = rowLook(kind);
+    return (
+      <li>
+        <NavRow
+          compact={compact}
+          icon={<AgentIcon id={agent.id} name={agent.name} size={20} />}
+          label={agent.name}
+          hint={translate(look.hint)}
+          {...(look.dot ? { status: translate(statusKey(kind)), mark: 'dot' as const } : {})}
+          dimmed={look.dimmed}
+          current={current}
+          onClick={this.select}
+        />
+      </li>
+    );
+  }
 }
 
 const SECTIONS: ReadonlyArray<{ id: SettingsSection; icon: IconName }> = [

@@ -1,0 +1,76 @@
+import { render as draw } from 'preact';
+import { waitFor } from '@testing-library/preact';
+import type { Agent } from '../../gen/records';
+import { demoOverview } from '../../tests/fixtures';
+import { AgentsRail, type AgentsRailProps } from './rail';
+
+function agents(count: number): Agent[] {
+  return Array.from({ length: count }, (_, i) => {
+    const model = demoOverview.agents[i % demoOverview.agents.length]!;
+    return { ...model, id: `${model.id}-${i}`, name: `${model.name} ${i}` };
+  });
+}
+
+function props(list: Agent[], currentAgent: string | null): AgentsRailProps {
+  const nothing = () => undefined;
+  return {
+    agents: list,
+    currentAgent,
+    view: 'agent',
+    collapsed: false,
+    doctorProblems: null,
+    balance: null,
+    updateKnown: false,
+    onToggle: nothing,
+    onSelect: nothing,
+    onShow: nothing,
+    onSettings: nothing,
+  };
+}
+
+const rows = (root: HTMLElement) => Array.from(root.querySelectorAll<HTMLElement>('.rail__list .nav-row'));
+const label = (row: HTMLElement | undefined) => row?.querySelector('.nav-row__label')?.textContent;
+
+let root: HTMLElement;
+beforeEach(() => {
+  root = document.createElement('div');
+  document.body.append(root);
+});
+afterEach(() => {
+  draw(null, root);
+  root.remove();
+});
+
+describe('a long agents rail', () => {
+  it('draws the rows in sight first and every row right after', async () => {
+    const list = agents(200);
+    draw(<AgentsRail {...props(list, null)} />, root);
+    const first = rows(root).length;
+    // At least a tall window's worth, far fewer than all.
+    expect(first).toBeGreaterThanOrEqual(30);
+    expect(first).toBeLessThan(200);
+    // The group counts speak of every agent from the start.
+    const counts = Array.from(root.querySelectorAll('.rail__group-count')).map((count) => Number(count.textContent));
+    expect(counts.reduce((sum, count) => sum + count, 0)).toBe(200);
+    const leading = rows(root).map(label);
+    await waitFor(() => expect(rows(root)).toHaveLength(200));
+    // The rows that follow go below the first ones, in the rail's order.
+    expect(rows(root).slice(0, first).map(label)).toEqual(leading);
+  });
+
+  it('draws the current agent with the first rows, however far down it is', async () => {
+    const list = agents(200);
+    const current = list[list.length - 3]!;
+    draw(<AgentsRail {...props(list, current.id)} />, root);
+    const shown = root.querySelector<HTMLElement>('.nav-row[aria-current]');
+    expect(label(shown ?? undefined)).toBe(current.name);
+    // The keyboard stop is on it already.
+    expect(shown?.tabIndex).toBe(0);
+    await waitFor(() => expect(rows(root)).toHaveLength(200));
+  });
+
+  it('draws a short rail whole at once', () => {
+    draw(<AgentsRail {...props(agents(12), null)} />, root);
+    expect(rows(root)).toHaveLength(12);
+  });
+});
