@@ -8,7 +8,7 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, w
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, startApp } from '../../tests/e2e/harness.mjs';
+import { childrenOf, startDisplay, startApp } from '../../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 200);
 const streams = Number(process.argv[3] ?? 50);
@@ -27,19 +27,6 @@ case "$1 $2" in
 esac
 `;
 
-function kids(pid) {
-  const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(name));
-    } catch {}
-  }
-  return out;
-}
-
 function census(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -47,7 +34,7 @@ function census(pid) {
   return {
     files: readdirSync(`/proc/${pid}/fd`).length,
     threads: readdirSync(`/proc/${pid}/task`).length,
-    children: kids(pid).length,
+    children: childrenOf(pid).length,
     pssMiB: Math.round(field(rollup, 'Pss') / 1024),
     rssMiB: Math.round(field(status, 'VmRSS') / 1024),
     peakMiB: Math.round(field(status, 'VmHWM') / 1024),

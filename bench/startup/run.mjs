@@ -7,34 +7,21 @@
 // Usage: node bench/startup/run.mjs [runs]   (after scripts/build; runs under its own Xvfb)
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import net from 'node:net';
-import { repo, program, startDisplay, waitFor } from '../../tests/e2e/harness.mjs';
+import { childrenOf, repo, program, startDisplay, waitFor } from '../../tests/e2e/harness.mjs';
 
 const CDP = createRequire(join(repo, 'ui', 'package.json'))('chrome-remote-interface');
 const runs = Number(process.argv[2] ?? 5);
 const floor = process.env.QOR_FLOOR ?? join(repo, 'build', 'bench', 'qor-floor');
 for (const bin of [floor, program]) if (!existsSync(bin)) throw new Error(`${bin} is missing: run scripts/build first`);
 
-function children(pid) {
-  const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(name), ...children(Number(name)));
-    } catch {}
-  }
-  return out;
-}
-
 function treeMemory(pid) {
   let pss = 0;
-  const all = [pid, ...children(pid)];
+  const all = [pid, ...childrenOf(pid, { deep: true })];
   for (const p of all) {
     try {
       pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);

@@ -2,7 +2,7 @@
 // through the engine's remote debugging.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -24,6 +24,34 @@ async function freePort() {
     });
     srv.on('error', rej);
   });
+}
+
+/** The processes whose parent is `pid`; with `deep`, their descendants too. */
+export function childrenOf(pid, { deep = false } = {}) {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push(Number(name), ...(deep ? childrenOf(Number(name), { deep }) : []));
+    } catch {}
+  }
+  return out;
+}
+
+/** Programs running with this tool home, ours or not (a relaunched one is not our child). */
+export function programsWithHome(home) {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const exe = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
+      const env = readFileSync(`/proc/${name}/environ`, 'utf8').split('\0');
+      if (exe.endsWith('qor-desktop') && env.includes(`QOR_HOME=${home}`)) out.push(Number(name));
+    } catch {}
+  }
+  return out;
 }
 
 export async function waitFor(what, fn, { timeout = 20000, every = 50 } = {}) {

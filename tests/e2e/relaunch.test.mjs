@@ -1,26 +1,11 @@
 // The relaunch facility really restarts the program, and a second launch re-opens the running one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDisplay, startApp, waitFor, program } from './harness.mjs';
+import { startDisplay, startApp, waitFor, program, programsWithHome } from './harness.mjs';
 
 let display;
 let app;
-
-// Programs running with this tool home (the relaunched one is not our child).
-function instances(home) {
-  const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const exe = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
-      const env = readFileSync(`/proc/${name}/environ`, 'utf8').split('\0');
-      if (exe.endsWith('qor-desktop') && env.includes(`QOR_HOME=${home}`)) out.push(Number(name));
-    } catch {}
-  }
-  return out;
-}
 
 before(async () => {
   display = await startDisplay();
@@ -28,7 +13,7 @@ before(async () => {
 });
 
 after(async () => {
-  for (const pid of instances(app.home)) {
+  for (const pid of programsWithHome(app.home)) {
     try { process.kill(pid, 'SIGTERM'); } catch {}
   }
   await app?.stop();
@@ -46,12 +31,12 @@ test('relaunch starts a new program and ends the old one', async () => {
   say('old exited');
   assert.equal(code, 0);
   main.close().catch(() => {});
-  const pid = await waitFor('the new program', () => instances(app.home).find((p) => p !== oldPid), { timeout: 20000 });
+  const pid = await waitFor('the new program', () => programsWithHome(app.home).find((p) => p !== oldPid), { timeout: 20000 });
   // It inherited our error stream: its start-up writes a second round of lines.
   await waitFor('the new program started', () => app.log().filter((l) => l.what === 'watch.start').length === 2, { timeout: 20000 });
   say('new started');
   process.kill(pid, 'SIGTERM');
-  await waitFor('the new program to end', () => !instances(app.home).includes(pid), { timeout: 20000 });
+  await waitFor('the new program to end', () => !programsWithHome(app.home).includes(pid), { timeout: 20000 });
 });
 
 test('a second launch asks the running program to re-open and exits', async () => {
@@ -64,7 +49,7 @@ test('a second launch asks the running program to re-open and exits', async () =
     timeout: 20000,
   });
   assert.equal(r.status, 0);
-  assert.equal(instances(app.home).length, 1);
+  assert.equal(programsWithHome(app.home).length, 1);
   main.client.Runtime.evaluate({ expression: "window.__QOR_BRIDGE__.invoke('quit', {})" }).catch(() => {});
   await second.exited;
   main.close().catch(() => {});

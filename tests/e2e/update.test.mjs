@@ -8,7 +8,7 @@ import { chmodSync, copyFileSync, createReadStream, existsSync, mkdirSync, mkdte
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { repo } from './harness.mjs';
+import { programsWithHome, repo } from './harness.mjs';
 
 const tests = join(repo, 'build', 'update-test');
 const current = join(tests, 'qor-desktop-current');
@@ -29,20 +29,6 @@ let harness;
 
 const sha = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 const say = (m) => process.env.QOR_E2E_VERBOSE && console.error('##', m);
-
-// Programs running with this tool home (the relaunched one is not our child).
-function instances(home) {
-  const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const exe = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
-      const env = readFileSync(`/proc/${name}/environ`, 'utf8').split('\0');
-      if (exe.endsWith('qor-desktop') && env.includes(`QOR_HOME=${home}`)) out.push(Number(name));
-    } catch {}
-  }
-  return out;
-}
 
 before(async () => {
   if (skip) return;
@@ -102,7 +88,7 @@ before(async () => {
 
 after(async () => {
   if (skip) return;
-  for (const pid of instances(app?.home ?? '')) {
+  for (const pid of programsWithHome(app?.home ?? '')) {
     try { process.kill(pid, 'SIGTERM'); } catch {}
   }
   await app?.stop();
@@ -169,7 +155,7 @@ test('updates itself from a signed release and comes back at the new version', {
   const { code } = await app.exited;
   assert.equal(code, 0);
   main.close().catch(() => {});
-  const pid = await waitFor('the new program', () => instances(app.home).find((p) => p !== oldPid), { timeout: 30_000 });
+  const pid = await waitFor('the new program', () => programsWithHome(app.home).find((p) => p !== oldPid), { timeout: 30_000 });
   say(`new program ${pid}`);
 
   // The new program's page starts its update schedule; its first check runs at the new version and
@@ -180,5 +166,5 @@ test('updates itself from a signed release and comes back at the new version', {
     { timeout: 60_000, every: 250 });
   assert.equal(sha(installed), sha(artifact));
   process.kill(pid, 'SIGTERM');
-  await waitFor('the new program to end', () => !instances(app.home).includes(pid), { timeout: 20_000 });
+  await waitFor('the new program to end', () => !programsWithHome(app.home).includes(pid), { timeout: 20_000 });
 });
