@@ -132,6 +132,25 @@ describe('sessions panel', () => {
     await context.close();
   });
 
+  it('keeps a folder its open height when focus and pointer leave it, so the page does not jump under a click', async () => {
+    const { page, context } = await openPage(env, { setup: sessionsWorld, arg: { failing: [] } });
+    await claudeCode(page);
+    await folder(page, 'alpha').locator('.projects__toggle').click();
+    await pick(page, 'Alpha first');
+    await page.mouse.move(5, 5);
+    // Measured in one task: the layout forced right after focus leaves is the one a click would hit.
+    const [before, after] = await page.evaluate(() => {
+      const group = document.querySelector('#sessions .projects__group');
+      const height = () => group.getBoundingClientRect().height;
+      const open = height();
+      document.activeElement.blur();
+      return [open, height()];
+    });
+    assert.ok(before > 60, `alpha is open (${before}px)`);
+    assert.equal(after, before);
+    await context.close();
+  });
+
   it('drops a session that vanished after a refresh from the selection', async () => {
     const { page, context } = await openPage(env, { setup: sessionsWorld, arg: { failing: [] } });
     await claudeCode(page);
