@@ -115,6 +115,19 @@ describe('sessions panel', () => {
     expect(names()).toEqual(sessions.map((_, i) => `f${i}`));
   });
 
+  it('hands focus to the first folder or session a more button brought, as the button goes away', () => {
+    const folders = Array.from({ length: 9 }, (_, i) => session(`/w/f${i}`));
+    const many = Array.from({ length: 10 }, () => session('/w/f0'));
+    const { view } = setup({ sessions: ready(list([...folders, ...many])) });
+    fireEvent.click(screen.getByRole('button', { name: 'Show 1 more folders' }));
+    expect(document.activeElement).toBe(toggleOf('f8'));
+    fireEvent.click(toggleOf('f0'));
+    fireEvent.click(screen.getByRole('button', { name: 'Show 3 more' }));
+    const ninth = rowsOf(view.container)[SHOWN_LIMIT]!;
+    expect(ninth.contains(document.activeElement)).toBe(true);
+    expect(document.activeElement?.tagName).toBe('INPUT');
+  });
+
   it('opens one folder at a time, with its first eight sessions', () => {
     const many = Array.from({ length: 10 }, () => session('/w/big'));
     const { view } = setup({ sessions: ready(list([...many, session('/w/small')])) });

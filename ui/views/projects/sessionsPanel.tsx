@@ -34,6 +34,13 @@ const NONE: ReadonlySet<string> = new Set();
 /** Folders added per frame when many are shown at once, so each frame stays short. */
 export const FOLDERS_PER_FRAME = 32;
 
+/** Focuses the first enabled control of the `at`-th item of `list`, if there is one. */
+function focusItem(list: HTMLElement | null, at: number): void {
+  const item = list?.children[at];
+  const control = item?.querySelector<HTMLElement>('button:not([disabled]), input:not([disabled])');
+  control?.focus();
+}
+
 export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const { groups, deletable, selection, disclosure, openStatus } = props;
   const chosen = useStore(selection);
@@ -84,6 +91,16 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const onOpen = useCallback((dir: string) => latest.current.onOpen(dir), []);
   const onResume = useCallback((dir: string, session: string) => latest.current.onResume(dir, session), []);
   const openReason = statusReason(openStatus);
+  // "More folders" goes away once pressed: focus moves on to the first folder it brought, so a
+  // keyboard user carries on from there instead of from the top of the page.
+  const list = useRef<HTMLUListElement>(null);
+  const focusFrom = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const at = focusFrom.current;
+    if (at === null || drawn.length <= at) return;
+    focusFrom.current = null;
+    focusItem(list.current, at);
+  });
 
   return (
     <Section title={translate('main.sessions.title')} action={ready ? <ChooseFolderButton onChoose={props.onChoose} /> : undefined} id="sessions">
@@ -94,7 +111,7 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
       )}
       <SelectionBar selection={chosen} groups={groups} dispatch={selection.dispatch} />
       {chosen.state === 'idle' && chosen.failures.length > 0 && <FailuresList failures={chosen.failures} agentName={props.agentName} />}
-      <ul class="projects">
+      <ul class="projects" ref={list}>
         {drawn.map((group, index) => {
           const open = shown.open === group.dir;
           return (
@@ -122,7 +139,15 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
         })}
       </ul>
       {folders.hidden > 0 && (
-        <Button variant="quiet" size="small" class="projects__more" onClick={() => disclosure.dispatch({ type: 'more-folders' })}>
+        <Button
+          variant="quiet"
+          size="small"
+          class="projects__more"
+          onClick={() => {
+            focusFrom.current = folders.shown.length;
+            disclosure.dispatch({ type: 'more-folders' });
+          }}
+        >
           {translate('main.sessions.moreFolders', { count: folders.hidden })}
         </Button>
       )}
@@ -167,6 +192,15 @@ const FolderGroupView = memo(function FolderGroupView(props: FolderGroupProps): 
   const shownIds = sessions ? sessions.shown.map((session) => session.id) : [];
   const shownChosen = shownIds.filter((id) => selected.has(id)).length;
   const groupState = triState(shownChosen, shownIds.length);
+  // As with more folders: focus moves to the first session the button brought.
+  const rows = useRef<HTMLUListElement>(null);
+  const focusFrom = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const at = focusFrom.current;
+    if (at === null || !sessions || sessions.shown.length <= at) return;
+    focusFrom.current = null;
+    focusItem(rows.current, at);
+  });
 
   return (
     <li class="projects__group">
@@ -203,7 +237,7 @@ const FolderGroupView = memo(function FolderGroupView(props: FolderGroupProps): 
         />
       </div>
       {sessions && (
-        <ul class="sessions" id={listId} aria-label={translate('main.sessions.list', { project: group.name })}>
+        <ul class="sessions" id={listId} ref={rows} aria-label={translate('main.sessions.list', { project: group.name })}>
           {sessions.shown.map((session) => (
             <SessionRow
               key={session.id}
@@ -222,7 +256,14 @@ const FolderGroupView = memo(function FolderGroupView(props: FolderGroupProps): 
           ))}
           {sessions.hidden > 0 && (
             <li class="sessions__more">
-              <Button variant="quiet" size="small" onClick={() => props.disclosure.dispatch({ type: 'more-sessions' })}>
+              <Button
+                variant="quiet"
+                size="small"
+                onClick={() => {
+                  focusFrom.current = sessions.shown.length;
+                  props.disclosure.dispatch({ type: 'more-sessions' });
+                }}
+              >
                 {translate('main.sessions.more', { count: sessions.hidden })}
               </Button>
             </li>
