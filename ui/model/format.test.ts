@@ -1,5 +1,6 @@
 import {
   fileName,
+  formatDollars,
   formatDuration,
   formatMoney,
   formatRate,
@@ -30,6 +31,37 @@ describe('money', () => {
     [-0, '$0'],
   ])('formatWholeDollars(%s) rounds down to %s', (amount, text) => {
     expect(formatWholeDollars(amount)).toBe(text);
+  });
+
+  it.each([
+    [1.005, 2, '$1.01'],
+    [0.125, 2, '$0.13'],
+    [0.994, 2, '$0.99'],
+    [999.995, 2, '$1,000.00'],
+    [9.5, 0, '$10'],
+    [-0.001, 2, '-$0.00'],
+    [-0, 0, '-$0'],
+    [123456789012, 2, '$123,456,789,012.00'],
+  ])('formatDollars(%s, %s) is %s', (amount, digits, text) => {
+    expect(formatDollars(amount, digits)).toBe(text);
+  });
+
+  it("writes every amount as Intl's en-US currency form does", () => {
+    const intl = [0, 2].map((digits) => new Intl.NumberFormat('en-US', { style: 'currency', currency: 'USD', minimumFractionDigits: digits, maximumFractionDigits: digits }));
+    // Halves and near-halves at every size, tiny and huge amounts, and the values Intl alone handles.
+    let seed = 7;
+    const random = () => {
+      seed = (seed * 16807) % 2147483647;
+      return seed / 2147483647;
+    };
+    const amounts = [NaN, Infinity, -Infinity, 1e-7, -2.5e-9, 1e21, 9.999e22, Number.MAX_SAFE_INTEGER, 0.0049999, 0.005, 0.015, 2.675, 1e20 + 0.5];
+    for (let i = 0; i < 3000; i += 1) {
+      const scale = 10 ** Math.floor(random() * 14 - 3);
+      amounts.push((random() - 0.3) * scale, Math.round(random() * 100_000) / 1000, Math.round(random() * 10_000) / 200);
+    }
+    for (const amount of amounts) {
+      expect([formatDollars(amount, 0), formatDollars(amount, 2)]).toEqual([intl[0]!.format(amount), intl[1]!.format(amount)]);
+    }
   });
 });
 

@@ -1,28 +1,58 @@
 // Formats for money, times, paths, durations and rates shared by every page.
 import type { Message, Platform } from './catalog';
 
-// Money is always US dollars in the en-US form, whatever the interface language.
-const money = new Intl.NumberFormat('en-US', {
-  style: 'currency',
-  currency: 'USD',
-  minimumFractionDigits: 2,
-  maximumFractionDigits: 2,
-});
-const wholeDollars = new Intl.NumberFormat('en-US', {
-  style: 'currency',
-  currency: 'USD',
-  minimumFractionDigits: 0,
-  maximumFractionDigits: 0,
-});
+// Money is always US dollars in the en-US form, whatever the interface language. Written out here
+// rather than through Intl: a currency formatter makes the page's process read in about 5 MB of the
+// engine's locale data, only for a dollar sign and commas. Intl stays for what this does not cover.
+let intlDollars: Map<number, Intl.NumberFormat> | null = null;
+
+function intlFormat(amount: number, digits: number): string {
+  intlDollars ??= new Map();
+  let format = intlDollars.get(digits);
+  if (!format) {
+    format = new Intl.NumberFormat('en-US', { style: 'currency', currency: 'USD', minimumFractionDigits: digits, maximumFractionDigits: digits });
+    intlDollars.set(digits, format);
+  }
+  return format.format(amount);
+}
+
+/** Adds one to a string of decimal digits. */
+function incremented(digits: string): string {
+  let at = digits.length - 1;
+  while (at >= 0 && digits[at] === '9') at -= 1;
+  if (at < 0) return `1${'0'.repeat(digits.length)}`;
+  return digits.slice(0, at) + String(Number(digits[at]) + 1) + '0'.repeat(digits.length - at - 1);
+}
+
+/**
+ * `amount` in dollars with `digits` decimals, as Intl's en-US currency form writes it: rounded half
+ * away from zero on the shortest decimal form of the number (so 1.005 gives $1.01), grouped by
+ * thousands, the minus before the sign (also for negative zero).
+ */
+export function formatDollars(amount: number, digits: number): string {
+  const text = String(Math.abs(amount));
+  // Non-finite, exponent forms (below 1e-6 or from 1e21) and odd digit counts are Intl's.
+  if (!Number.isFinite(amount) || text.includes('e') || !Number.isInteger(digits) || digits < 0 || digits > 20) return intlFormat(amount, digits);
+  const point = text.indexOf('.');
+  const whole = point < 0 ? text : text.slice(0, point);
+  const fraction = point < 0 ? '' : text.slice(point + 1);
+  let kept = whole + fraction.slice(0, digits).padEnd(digits, '0');
+  if (fraction.length > digits && fraction.charCodeAt(digits) >= 53) kept = incremented(kept);
+  const integer = kept.slice(0, kept.length - digits);
+  const decimals = kept.slice(kept.length - digits);
+  const grouped = integer.replace(/\B(?=(\d{3})+$)/g, ',');
+  const sign = amount < 0 || Object.is(amount, -0) ? '-' : '';
+  return `${sign}$${grouped}${digits > 0 ? `.${decimals}` : ''}`;
+}
 
 export function formatMoney(amount: number): string {
-  return money.format(amount);
+  return formatDollars(amount, 2);
 }
 
 /** Rounded down first, so the rail never shows more than is there. */
 export function formatWholeDollars(amount: number): string {
   // `|| 0` keeps a negative zero from printing as "-$0".
-  return wholeDollars.format(Math.floor(amount) || 0);
+  return formatDollars(Math.floor(amount) || 0, 0);
 }
 
 const MINUTE = 60_000;
