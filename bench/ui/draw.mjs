@@ -99,12 +99,15 @@ function bigSessions(count, folders) {
 
 /** Runs in the page: the sessions answer comes late, and the page notes when it came and when the panel showed. */
 function sessionsWorld(fake, fixtures, sessions) {
+  // As with the overview: the tool writes its answer in a process of its own, so the text is ready
+  // before the moment the page notes, and the figure is the page's work alone.
+  const stdout = `${window.QorFake.okLine({ agent: 'claude-code', supported: true, deletable: true, line: 'qor', sessions })}\n`;
   fake.answer('desktop sessions', () => {
     window.__sessionsAsked ??= new Promise((resolve) => setTimeout(resolve, 1500));
     return window.__sessionsAsked.then(() => {
       window.__sessionsAt = performance.now();
       window.__answers = (window.__answers ?? 0) + 1;
-      return { data: { agent: 'claude-code', supported: true, deletable: true, line: 'qor', sessions } };
+      return { outcome: { code: 0, stdout, stderr: '' } };
     });
   });
   const observer = new MutationObserver(() => {
