@@ -60,14 +60,16 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
 }
 
 std::string key_id_text(const KeyId& id) {
-  // minisign prints the id as a little-endian number.
+  // minisign prints the id as a little-endian number in hex without leading zeros; an id written
+  // the same way can be compared with its key file by eye.
   std::string out;
   char buf[3];
   for (std::size_t i = id.size(); i-- > 0;) {
     std::snprintf(buf, sizeof buf, "%02X", id[i]);
     out += buf;
   }
-  return out;
+  auto first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {

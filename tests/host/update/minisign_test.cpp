@@ -95,6 +95,20 @@ TEST_F(Minisign, AlteredTrustedCommentIsRefused) {
   EXPECT_NE(r.error().find("trusted comment"), std::string::npos) << r.error();
 }
 
+// One key in sixteen has an id whose top digit is zero; minisign leaves it out.
+TEST(MinisignParse, KeyIdsAreWrittenAsMinisignWritesThem) {
+  struct Case {
+    ms::KeyId id;
+    const char* text;
+  };
+  for (const auto& c : {Case{{0xFA, 0x0A, 0x64, 0x9A, 0xBF, 0xD1, 0xB2, 0x08}, "8B2D1BF9A640AFA"},
+                        Case{{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xA8}, "A807060504030201"},
+                        Case{{0x34, 0x12, 0, 0, 0, 0, 0, 0}, "1234"},
+                        Case{{}, "0"}}) {
+    EXPECT_EQ(ms::key_id_text(c.id), c.text);
+  }
+}
+
 TEST(MinisignParse, MalformedInputsAreErrors) {
   struct Case {
     const char* name;
