@@ -66,7 +66,10 @@ function typeCheck(types: readonly string[]): (value: unknown) => boolean {
     const [a, b] = one as [(value: unknown) => boolean, (value: unknown) => boolean];
     return (value) => a(value) || b(value);
   }
-  return (value) => one.some((test) => test(value));
+  return (value) => {
+    for (let i = 0; i < one.length; i += 1) if (one[i]!(value)) return true;
+    return false;
+  };
 }
 
 const checks = new WeakMap<Schema, Check>();
@@ -93,7 +96,12 @@ function compile(schema: Schema): Check {
   const forms = (schema.anyOf ?? schema.oneOf) as readonly Schema[] | undefined;
   if (forms) {
     const formChecks = forms.map(checkOf);
-    return (value, depth) => depth <= MAX_DEPTH && formChecks.some((form) => form(value, depth + 1));
+    // A loop rather than `some`: no closure per value of a long list.
+    return (value, depth) => {
+      if (depth > MAX_DEPTH) return false;
+      for (let i = 0; i < formChecks.length; i += 1) if (formChecks[i]!(value, depth + 1)) return true;
+      return false;
+    };
   }
   const types = schema.type === undefined ? null : typeCheck(Array.isArray(schema.type) ? (schema.type as string[]) : [schema.type as string]);
   const hasConst = 'const' in schema;
