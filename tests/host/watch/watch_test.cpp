@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -62,6 +63,19 @@ qor::watch::NotifierFactory recording(std::shared_ptr<Calls> calls) {
 std::size_t entries(const char* dir) {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// The threads of this process once `expected` is reached or two seconds have passed. A joined
+// thread can still be listed for a moment: the join returns as the thread exits, before the
+// system has removed it. A thread that was never ended stays, and the count stays too high.
+std::size_t settled_threads(std::size_t expected) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::size_t n = entries("/proc/self/task");
+  while (n != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = entries("/proc/self/task");
+  }
   return n;
 }
 
@@ -463,7 +477,7 @@ TEST(WatchStart, FailuresReleaseEverything) {
     auto w = Watch::start(events.emit(), c.home, o);
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error(), c.error);
-    EXPECT_EQ(entries("/proc/self/task"), threads) << c.error;
+    EXPECT_EQ(settled_threads(threads), threads) << c.error;
     EXPECT_EQ(events.count(), 0u);
   }
   EXPECT_TRUE(log.lines("watch.start").empty());  // the caller logs the failure
@@ -482,7 +496,7 @@ TEST(WatchStart, ManyWatchersStopTheirThreadsAndFiles) {
     ASSERT_TRUE((*w)->register_paths({(root / "agents/a/x.json").string()}));
     (*w)->focused();
   }
-  EXPECT_EQ(entries("/proc/self/task"), threads);
+  EXPECT_EQ(settled_threads(threads), threads);
   EXPECT_EQ(entries("/proc/self/fd"), files);
 }
 
