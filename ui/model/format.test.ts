@@ -33,7 +33,7 @@ describe('money', () => {
     expect(formatWholeDollars(amount)).toBe(text);
   });
 
-  it.each([
+  it.each<[number, 0 | 2, string]>([
     [1.005, 2, '$1.01'],
     [0.125, 2, '$0.13'],
     [0.994, 2, '$0.99'],

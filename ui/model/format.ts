@@ -4,15 +4,10 @@ import type { Message, Platform } from './catalog';
 // Money is always US dollars in the en-US form, whatever the interface language. Written out here
 // rather than through Intl: a currency formatter makes the page's process read in about 5 MB of the
 // engine's locale data, only for a dollar sign and commas. Intl stays for what this does not cover.
-let intlDollars: Map<number, Intl.NumberFormat> | null = null;
+const intlDollars: Partial<Record<0 | 2, Intl.NumberFormat>> = {};
 
-function intlFormat(amount: number, digits: number): string {
-  intlDollars ??= new Map();
-  let format = intlDollars.get(digits);
-  if (!format) {
-    format = new Intl.NumberFormat('en-US', { style: 'currency', currency: 'USD', minimumFractionDigits: digits, maximumFractionDigits: digits });
-    intlDollars.set(digits, format);
-  }
+function intlFormat(amount: number, digits: 0 | 2): string {
+  const format = (intlDollars[digits] ??= new Intl.NumberFormat('en-US', { style: 'currency', currency: 'USD', minimumFractionDigits: digits, maximumFractionDigits: digits }));
   return format.format(amount);
 }
 
@@ -29,10 +24,10 @@ function incremented(digits: string): string {
  * away from zero on the shortest decimal form of the number (so 1.005 gives $1.01), grouped by
  * thousands, the minus before the sign (also for negative zero).
  */
-export function formatDollars(amount: number, digits: number): string {
+export function formatDollars(amount: number, digits: 0 | 2): string {
   const text = String(Math.abs(amount));
-  // Non-finite, exponent forms (below 1e-6 or from 1e21) and odd digit counts are Intl's.
-  if (!Number.isFinite(amount) || text.includes('e') || !Number.isInteger(digits) || digits < 0 || digits > 20) return intlFormat(amount, digits);
+  // Non-finite amounts and exponent forms (below 1e-6 or from 1e21) are Intl's.
+  if (!Number.isFinite(amount) || text.includes('e')) return intlFormat(amount, digits);
   const point = text.indexOf('.');
   const whole = point < 0 ? text : text.slice(0, point);
   const fraction = point < 0 ? '' : text.slice(point + 1);

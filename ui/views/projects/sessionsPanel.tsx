@@ -34,11 +34,23 @@ const NONE: ReadonlySet<string> = new Set();
 /** Folders added per frame when many are shown at once, so each frame stays short. */
 export const FOLDERS_PER_FRAME = 32;
 
-/** Focuses the first enabled control of the `at`-th item of `list`, if there is one. */
-function focusItem(list: HTMLElement | null, at: number): void {
-  const item = list?.children[at];
-  const control = item?.querySelector<HTMLElement>('button:not([disabled]), input:not([disabled])');
-  control?.focus();
+/**
+ * A "show more" button goes away once pressed: focus moves on to the first item it brought, so a
+ * keyboard user carries on from there instead of from the top of the page. `handOver(at)` is called
+ * as the button is pressed; once `count` items are drawn past `at`, the `at`-th item's first enabled
+ * control in `list` takes the focus.
+ */
+function useFocusHandOver(count: number) {
+  const list = useRef<HTMLUListElement>(null);
+  const from = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const at = from.current;
+    if (at === null || count <= at) return;
+    from.current = null;
+    const item = list.current?.children[at];
+    item?.querySelector<HTMLElement>('button:not([disabled]), input:not([disabled])')?.focus();
+  });
+  return { list, handOver: (at: number) => (from.current = at) };
 }
 
 export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
@@ -91,16 +103,7 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const onOpen = useCallback((dir: string) => latest.current.onOpen(dir), []);
   const onResume = useCallback((dir: string, session: string) => latest.current.onResume(dir, session), []);
   const openReason = statusReason(openStatus);
-  // "More folders" goes away once pressed: focus moves on to the first folder it brought, so a
-  // keyboard user carries on from there instead of from the top of the page.
-  const list = useRef<HTMLUListElement>(null);
-  const focusFrom = useRef<number | null>(null);
-  useLayoutEffect(() => {
-    const at = focusFrom.current;
-    if (at === null || drawn.length <= at) return;
-    focusFrom.current = null;
-    focusItem(list.current, at);
-  });
+  const { list, handOver } = useFocusHandOver(drawn.length);
 
   return (
     <Section title={translate('main.sessions.title')} action={ready ? <ChooseFolderButton onChoose={props.onChoose} /> : undefined} id="sessions">
@@ -144,7 +147,7 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
           size="small"
           class="projects__more"
           onClick={() => {
-            focusFrom.current = folders.shown.length;
+            handOver(folders.shown.length);
             disclosure.dispatch({ type: 'more-folders' });
           }}
         >
@@ -192,15 +195,7 @@ const FolderGroupView = memo(function FolderGroupView(props: FolderGroupProps): 
   const shownIds = sessions ? sessions.shown.map((session) => session.id) : [];
   const shownChosen = shownIds.filter((id) => selected.has(id)).length;
   const groupState = triState(shownChosen, shownIds.length);
-  // As with more folders: focus moves to the first session the button brought.
-  const rows = useRef<HTMLUListElement>(null);
-  const focusFrom = useRef<number | null>(null);
-  useLayoutEffect(() => {
-    const at = focusFrom.current;
-    if (at === null || !sessions || sessions.shown.length <= at) return;
-    focusFrom.current = null;
-    focusItem(rows.current, at);
-  });
+  const { list: rows, handOver } = useFocusHandOver(sessions?.shown.length ?? 0);
 
   return (
     <li class="projects__group">
@@ -260,7 +255,7 @@ const FolderGroupView = memo(function FolderGroupView(props: FolderGroupProps): 
                 variant="quiet"
                 size="small"
                 onClick={() => {
-                  focusFrom.current = sessions.shown.length;
+                  handOver(sessions.shown.length);
                   props.disclosure.dispatch({ type: 'more-sessions' });
                 }}
               >
