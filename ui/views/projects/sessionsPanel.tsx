@@ -53,6 +53,19 @@ function useFocusHandOver(count: number) {
   return { list, handOver: (at: number) => (from.current = at) };
 }
 
+const NO_COUNTS: ReadonlyMap<string, number> = new Map();
+
+function chosenPerFolder(groups: readonly FolderGroup[], chosen: ReadonlySet<string>): ReadonlyMap<string, number> {
+  if (chosen.size === 0) return NO_COUNTS;
+  const counts = new Map<string, number>();
+  for (const group of groups) {
+    let count = 0;
+    for (const session of group.sessions) if (chosen.has(session.id)) count += 1;
+    if (count > 0) counts.set(group.dir, count);
+  }
+  return counts;
+}
+
 export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const { groups, deletable, selection, disclosure, openStatus } = props;
   const chosen = useStore(selection);
@@ -85,17 +98,8 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   }, [budget, folders.shown.length]);
   const selected = useMemo(() => new Set(chosen.ids), [chosen.ids]);
   const deleting = chosen.state === 'deleting';
-  // Chosen sessions per folder, for the badges of closed folders.
-  const folderOf = useMemo(() => {
-    const map = new Map<string, string>();
-    for (const group of groups) for (const session of group.sessions) map.set(session.id, group.dir);
-    return map;
-  }, [groups]);
-  const counts = new Map<string, number>();
-  for (const id of chosen.ids) {
-    const dir = folderOf.get(id);
-    if (dir !== undefined) counts.set(dir, (counts.get(dir) ?? 0) + 1);
-  }
+  // Chosen sessions per folder, for the badges of closed folders; nothing to walk while none is chosen.
+  const counts = useMemo(() => chosenPerFolder(groups, selected), [groups, selected]);
   // The page hands new callbacks on every draw; the folders get ones that stay, so unchanged
   // folders are skipped when the page redraws.
   const latest = useRef(props);

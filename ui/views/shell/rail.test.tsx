@@ -3,6 +3,7 @@ import { waitFor } from '@testing-library/preact';
 import type { Agent } from '../../gen/records';
 import { demoOverview } from '../../tests/fixtures';
 import { AgentsRail, type AgentsRailProps } from './rail';
+import { railGroups } from './railGroups';
 
 function agents(count: number): Agent[] {
   return Array.from({ length: count }, (_, i) => {
@@ -46,8 +47,8 @@ describe('a long agents rail', () => {
     const list = agents(200);
     draw(<AgentsRail {...props(list, null)} />, root);
     const first = rows(root).length;
-    // At least a tall window's worth, far fewer than all.
-    expect(first).toBeGreaterThanOrEqual(30);
+    // At least a tall window's worth of the smallest rows, far fewer than all.
+    expect(first).toBeGreaterThanOrEqual(Math.ceil(900 / 32));
     expect(first).toBeLessThan(200);
     // The group counts speak of every agent from the start.
     const counts = Array.from(root.querySelectorAll('.rail__group-count')).map((count) => Number(count.textContent));
@@ -66,7 +67,12 @@ describe('a long agents rail', () => {
     expect(label(shown ?? undefined)).toBe(current.name);
     // The keyboard stop is on it already.
     expect(shown?.tabIndex).toBe(0);
+    // Without the rows between it and those in sight.
+    expect(rows(root).length).toBeLessThan(60);
     await waitFor(() => expect(rows(root)).toHaveLength(200));
+    // Then every row in the rail's order, the current one in its own place.
+    expect(rows(root).map(label)).toEqual(railGroups(list).flatMap((group) => group.agents.map((agent) => agent.name)));
+    expect(root.querySelector('.nav-row[aria-current]')).toBe(rows(root).find((row) => label(row) === current.name));
   });
 
   it('draws a short rail whole at once', () => {

@@ -68,31 +68,36 @@ export interface AgentsRailProps {
   onSettings: () => void;
 }
 
-// A rail row is at least this tall, so this many rows more than the window's height in rows
-// fill any rail on its first frame.
+// A rail row is at least this tall, so the window's height in rows fills any rail on its first frame.
 const ROW_HEIGHT = 32;
-const SPARE_ROWS = 8;
 
 function rowsInSight(): number {
   const height = typeof window !== 'undefined' && typeof window.innerHeight === 'number' ? window.innerHeight : 0;
-  return Math.ceil(Math.max(height, 900) / ROW_HEIGHT) + SPARE_ROWS;
+  return Math.ceil(Math.max(height, 900) / ROW_HEIGHT);
 }
 
 /**
- * How many rows the rail draws now: with a long list of agents, only those in sight (and the
- * current one) on the first frame, and every row right after that frame is on screen, so the
- * first page shows without waiting for hundreds of rows out of sight.
+ * How many rows the rail draws now: with a long list of agents, only those in sight on the first
+ * frame (and the current one, wherever it is), and every row right after that frame is on screen,
+ * so the first page shows without waiting for hundreds of rows out of sight.
  */
-function useRowsDrawn(groups: readonly RailGroup[], currentAgent: string | null): number {
-  const [limit, setLimit] = useState(() => {
-    const order = groups.flatMap((group) => group.agents);
-    return Math.max(rowsInSight(), order.findIndex((agent) => agent.id === currentAgent) + 1);
-  });
-  const total = groups.reduce((sum, group) => sum + group.agents.length, 0);
+function useRowsDrawn(total: number): number {
+  const [limit, setLimit] = useState(rowsInSight);
   useEffect(() => {
     if (limit < total) setLimit(Number.POSITIVE_INFINITY);
   }, [limit, total]);
   return limit;
+}
+
+/** The first `left` rows of a group, and its current row after them when it lies further down. */
+function rowsDrawn(agents: readonly Agent[], left: number, current: string | null): readonly Agent[] {
+  if (left >= agents.length) return agents;
+  const rows = agents.slice(0, left);
+  if (current !== null) {
+    const at = agents.findIndex((agent) => agent.id === current);
+    if (at >= left) rows.push(agents[at]!);
+  }
+  return rows;
 }
 
 export function AgentsRail(props: AgentsRailProps): JSX.Element {
@@ -100,7 +105,7 @@ export function AgentsRail(props: AgentsRailProps): JSX.Element {
   const problems = props.doctorProblems ?? 0;
   // Sorting a long rail again on every page change would cost more than drawing the two rows that changed.
   const groups = useMemo(() => railGroups(props.agents), [props.agents]);
-  let left = useRowsDrawn(groups, props.currentAgent);
+  let left = useRowsDrawn(props.agents.length);
   return (
     <RailFrame
       label={translate('rail.label')}
@@ -147,8 +152,8 @@ export function AgentsRail(props: AgentsRailProps): JSX.Element {
     >
       {groups.map((group) => {
         const titleId = `rail-group-${group.id}`;
-        const rows = left >= group.agents.length ? group.agents : group.agents.slice(0, left);
-        left -= rows.length;
+        const rows = rowsDrawn(group.agents, left, props.currentAgent);
+        left = Math.max(0, left - group.agents.length);
         return (
           <div class="rail__group" role="group" aria-labelledby={titleId} key={group.id}>
             <h2 class="rail__group-title" id={titleId}>
