@@ -4,7 +4,7 @@ import type { Session, SessionList } from '../../model/records';
 import { SHOWN_LIMIT, type ChosenSession } from '../../model/sessions';
 import type { SelectionFailure } from '../../model/machines/selection';
 import { ProjectsPanel, type ProjectsPanelProps } from './projectsPanel';
-import { FOLDERS_PER_FRAME } from './sessionsPanel';
+import { FOLDERS_FIRST_FRAME, FOLDERS_PER_FRAME } from './sessionsPanel';
 
 const NOW = Date.UTC(2026, 0, 20, 12);
 const hoursAgo = (h: number) => new Date(NOW - h * 3_600_000).toISOString();
@@ -109,7 +109,7 @@ describe('sessions panel', () => {
     const { view } = setup({ sessions: ready(list(sessions)) });
     const names = () => [...view.container.querySelectorAll('.projects__name')].map((name) => name.textContent);
     fireEvent.click(screen.getByRole('button', { name: `Show ${count - SHOWN_LIMIT} more folders` }));
-    expect(names()).toEqual(sessions.slice(0, SHOWN_LIMIT + FOLDERS_PER_FRAME).map((_, i) => `f${i}`));
+    expect(names()).toEqual(sessions.slice(0, SHOWN_LIMIT + FOLDERS_FIRST_FRAME).map((_, i) => `f${i}`));
     expect(view.container.querySelector('.projects__more')).toBeNull();
     await waitFor(() => expect(names()).toHaveLength(count));
     expect(names()).toEqual(sessions.map((_, i) => `f${i}`));

@@ -31,8 +31,12 @@ export interface SessionsPanelProps extends ProjectsPanelProps {
 const BUSY = 'main.delete.busy';
 
 const NONE: ReadonlySet<string> = new Set();
-/** Folders added per frame when many are shown at once, so each frame stays short. */
+/**
+ * Folders added per frame when many are shown at once, so each frame stays short; the frame of the
+ * click itself adds fewer, more than the rest of a window holds, so the answer to it comes at once.
+ */
 export const FOLDERS_PER_FRAME = 32;
+export const FOLDERS_FIRST_FRAME = 16;
 
 /**
  * A "show more" button goes away once pressed: focus moves on to the first item it brought, so a
@@ -74,7 +78,7 @@ export function SessionsPanel(props: SessionsPanelProps): JSX.Element {
   const ready = openStatus === 'ready';
   const folders = limited(groups, shown.allFolders);
   // Showing every folder draws them a slice per frame rather than all in one long frame.
-  const [budget, setBudget] = useState(SHOWN_LIMIT + FOLDERS_PER_FRAME);
+  const [budget, setBudget] = useState(SHOWN_LIMIT + FOLDERS_FIRST_FRAME);
   const drawn = folders.shown.length > budget ? folders.shown.slice(0, budget) : folders.shown;
   // A layout effect asks for the next frame at once; a plain effect would wait a frame first.
   useLayoutEffect(() => {
