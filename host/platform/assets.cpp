@@ -1,12 +1,19 @@
 #include "assets.hpp"
 
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QResource>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+
+#include <algorithm>
+#include <span>
+
+#include "shell/os.hpp"
 
 namespace qor::platform {
 
@@ -20,6 +27,31 @@ void register_scheme() {
 }
 
 bool is_embedded(const QUrl& url) { return url.scheme() == scheme && url.host() == "localhost"; }
+
+namespace {
+
+// The bytes of every uncompressed page file, from the first to the last: one constant block of
+// the program. The system maps a file's pages in large runs, so serving one font maps much more
+// of its neighbours than the font.
+std::span<const uchar> page_files() {
+  static const std::span<const uchar> block = [] {
+    const uchar* low = nullptr;
+    const uchar* high = nullptr;
+    QDirIterator it(":/ui", QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QResource file(it.next());
+      if (!file.isValid() || file.compressionAlgorithm() != QResource::NoCompression || file.size() <= 0) continue;
+      const uchar* begin = file.data();
+      const uchar* end = begin + file.size();
+      if (low == nullptr || begin < low) low = begin;
+      if (high == nullptr || end > high) high = end;
+    }
+    return low == nullptr ? std::span<const uchar>{} : std::span<const uchar>(low, static_cast<std::size_t>(high - low));
+  }();
+  return block;
+}
+
+}  // namespace
 
 void Assets::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
@@ -49,9 +81,15 @@ void Assets::requestStarted(QWebEngineUrlRequestJob* job) {
   else if (path.endsWith(".svg")) type = "image/svg+xml";
   else type = mime.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
   auto* buffer = new QBuffer(job);
-  if (file.compressionAlgorithm() == QResource::NoCompression)
+  if (file.compressionAlgorithm() == QResource::NoCompression) {
     buffer->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), file.size()));
-  else
+    // Once served, the page files need not stay in the program's memory: they are megabytes of
+    // fonts, and come back from the file cache if asked for again.
+    QObject::connect(buffer, &QObject::destroyed, [] {
+      const auto block = page_files();
+      os::release_read_pages(block.data(), block.size());
+    });
+  } else
     buffer->setData(file.uncompressedData());
   job->reply(type, buffer);
 }

@@ -3,6 +3,12 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#endif
 
 namespace qor::os {
 namespace {
@@ -40,6 +46,21 @@ std::optional<std::string> window_backend(Platform p, const Env& env) {
 void release_free_memory() {
 #if defined(__GLIBC__)
   ::malloc_trim(0);
+#endif
+}
+
+void release_read_pages(const void* data, std::size_t size) {
+#if defined(__unix__) || defined(__APPLE__)
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t end = (begin + size) / page * page;
+  if (data == nullptr || end <= first) return;
+  // A hint only: a failure leaves the pages where they are.
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#else
+  (void)data;
+  (void)size;
 #endif
 }
 

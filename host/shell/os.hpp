@@ -1,6 +1,7 @@
 #pragma once
 // The one place that names the platform the program was built for, and the choices that follow
 // from it. Everything that differs between systems asks here instead of testing macros itself.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,5 +41,11 @@ std::optional<std::string> window_backend(Platform p, const Env& env);
 // Hands memory freed after start-up back to the system. The GNU allocator keeps freed pages of its
 // main heap for reuse; start-up (two pages, fonts, the first answers) leaves a lot of them behind.
 void release_free_memory();
+
+// Lets the system take back the pages of constant data mapped from the program's file once they
+// have been read, such as an embedded page file after it was served: they count against the
+// program for as long as they stay mapped, and come back from the file cache if read again. Only
+// pages wholly inside the range are given back.
+void release_read_pages(const void* data, std::size_t size);
 
 }  // namespace qor::os

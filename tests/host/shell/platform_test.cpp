@@ -106,3 +106,70 @@ TEST(Platform, MenuTitlesAndLabelsInBothLanguages) {
   EXPECT_EQ(qor::menus::label(Command::settings, qor::labels::Language::english), "Settings…");
   EXPECT_EQ(qor::menus::label(Command::close_window, qor::labels::Language::chinese), "关闭窗口");
 }
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// Whether the page holding `at` is mapped into this process now (the present bit of pagemap).
+bool mapped(const void* at) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY);
+  if (fd < 0) return false;
+  std::uint64_t entry = 0;
+  const auto offset = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(at) / page * sizeof entry);
+  const bool read = ::pread(fd, &entry, sizeof entry, offset) == static_cast<ssize_t>(sizeof entry);
+  ::close(fd);
+  return read && ((entry >> 63) & 1);
+}
+
+}  // namespace
+
+// Served page files are constant data mapped from the program's file: giving their pages back
+// must leave the bytes as they were and only drop the pages wholly inside the range.
+TEST(ReleaseReadPages, DropsWholePagesOfAReadOnlyMappingAndKeepsItsBytes) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto path = std::filesystem::temp_directory_path() / ("qor-pages-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (long i = 0; i < 4 * page; ++i) out.put(static_cast<char>(i * 7 % 251));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* at = ::mmap(nullptr, 4 * page, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  std::filesystem::remove(path);
+  ASSERT_NE(at, MAP_FAILED);
+  const auto* bytes = static_cast<const unsigned char*>(at);
+  long sum = 0;
+  for (long i = 0; i < 4 * page; ++i) sum += bytes[i];
+  for (long p = 0; p < 4; ++p) ASSERT_TRUE(mapped(bytes + p * page)) << p;
+
+  // From the middle of the first page to the middle of the last: pages 1 and 2 go, 0 and 3 stay.
+  qor::os::release_read_pages(bytes + page / 2, 3 * page);
+  EXPECT_TRUE(mapped(bytes));
+  EXPECT_FALSE(mapped(bytes + page));
+  EXPECT_FALSE(mapped(bytes + 2 * page));
+  EXPECT_TRUE(mapped(bytes + 3 * page));
+
+  long again = 0;
+  for (long i = 0; i < 4 * page; ++i) {
+    EXPECT_EQ(bytes[i], static_cast<unsigned char>(i * 7 % 251)) << i;
+    again += bytes[i];
+  }
+  EXPECT_EQ(again, sum);
+  // Less than a page, and nothing at all, are left alone.
+  qor::os::release_read_pages(bytes + 1, page - 2);
+  qor::os::release_read_pages(nullptr, 4 * page);
+  EXPECT_TRUE(mapped(bytes));
+  ::munmap(at, 4 * page);
+}
+#endif
