@@ -32,7 +32,8 @@ const result = await build({
   jsx: 'automatic',
   jsxImportSource: 'preact',
   define,
-  loader: { '.woff2': 'file', '.woff': 'file', '.svg': 'file', '.png': 'file' },
+  // Drawings go in the page as text; an SVG image would cost the page a document of its own.
+  loader: { '.woff2': 'file', '.woff': 'file', '.svg': 'text', '.png': 'file' },
   assetNames: 'assets/[name]-[hash]',
   legalComments: 'none',
   metafile: true,

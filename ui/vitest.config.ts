@@ -13,6 +13,17 @@ const define = Object.fromEntries(
 
 export default defineConfig({
   define,
+  // As in build.mjs: an imported drawing is its SVG text.
+  plugins: [
+    {
+      name: 'drawing-text',
+      enforce: 'pre',
+      load(id) {
+        if (!id.endsWith('.svg')) return null;
+        return `export default ${JSON.stringify(readFileSync(id, 'utf8'))};`;
+      },
+    },
+  ],
   esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   test: {
     globals: true,

@@ -1,5 +1,5 @@
-// esbuild (and vitest) turn an imported image into the address of its file.
+// An imported drawing is the text of its SVG file, put in the page as it is (views/atoms/drawing.tsx).
 declare module '*.svg' {
-  const url: string;
-  export default url;
+  const svg: string;
+  export default svg;
 }

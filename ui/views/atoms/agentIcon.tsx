@@ -1,7 +1,10 @@
 // An agent's mark: its logo drawn as is, tinted with the text colour or on a plate; initials otherwise.
+// The drawings are put in the page as they are, not as images: every image drawing costs the page
+// a document of its own, about a quarter of a megabyte each.
 import type { JSX } from 'preact';
 import { translate } from '../../model/catalog';
 import { Icon } from './icons';
+import { Drawing, tinted } from './drawing';
 import claude from '../../assets/logos/claude.svg';
 import codex from '../../assets/logos/codex.svg';
 import copilot from '../../assets/logos/copilot.svg';
@@ -29,11 +32,11 @@ interface Glyph {
 const glyphs: Readonly<Record<string, Glyph>> = {
   'claude-desktop': { logo: claude, drawing: 'plain', badge: 'desktop' },
   'claude-code': { logo: claude, drawing: 'plain', badge: 'terminal' },
-  codex: { logo: codex, drawing: 'mono' },
-  copilot: { logo: copilot, drawing: 'mono' },
-  grok: { logo: grok, drawing: 'mono' },
-  hermes: { logo: hermes, drawing: 'mono' },
-  kilo: { logo: kilo, drawing: 'mono' },
+  codex: { logo: tinted(codex), drawing: 'mono' },
+  copilot: { logo: tinted(copilot), drawing: 'mono' },
+  grok: { logo: tinted(grok), drawing: 'mono' },
+  hermes: { logo: tinted(hermes), drawing: 'mono' },
+  kilo: { logo: tinted(kilo), drawing: 'mono' },
   opencode: { logo: opencode, drawing: 'plate' },
   pi: { logo: pi, drawing: 'plain' },
   qwen: { logo: qwen, drawing: 'plate' },
@@ -82,18 +85,14 @@ export function AgentIcon({ id, name, size = 24 }: AgentIconProps): JSX.Element 
     );
   }
   let mark: JSX.Element;
-  if (glyph.drawing === 'mono') {
-    const mask = `url("${glyph.logo}")`;
-    mark = <span class="agent-glyph__mark agent-glyph__mark--mono" style={{ WebkitMaskImage: mask, maskImage: mask }} />;
-  } else if (glyph.drawing === 'plate') {
+  if (glyph.drawing === 'mono') mark = <Drawing class="agent-glyph__mark agent-glyph__mark--mono" svg={glyph.logo} />;
+  else if (glyph.drawing === 'plate') {
     mark = (
       <span class="agent-glyph__mark agent-glyph__mark--plate">
-        <img src={glyph.logo} alt="" draggable={false} />
+        <Drawing class="agent-glyph__logo" svg={glyph.logo} />
       </span>
     );
-  } else {
-    mark = <img class="agent-glyph__mark" src={glyph.logo} alt="" draggable={false} />;
-  }
+  } else mark = <Drawing class="agent-glyph__mark" svg={glyph.logo} />;
   return (
     <span class="agent-icon agent-glyph" style={box} data-agent={id} aria-hidden="true">
       {mark}
@@ -104,21 +103,22 @@ export function AgentIcon({ id, name, size = 24 }: AgentIconProps): JSX.Element 
 
 /** The product logo; the light variant shows in the dark theme. */
 export function BrandLogo({ class: className = '', height = 22 }: { class?: string; height?: number }): JSX.Element {
-  const alt = translate('app.title');
   const width = Math.round((height * 92) / 28);
+  const box = { width: `${width}px`, height: `${height}px` };
   return (
-    <span class={`brand-logo ${className}`.trim()}>
-      <img class="brand-logo--light" src={logoLight} alt={alt} width={width} height={height} draggable={false} />
-      <img class="brand-logo--dark" src={logoDark} alt={alt} width={width} height={height} draggable={false} />
+    <span class={`brand-logo ${className}`.trim()} role="img" aria-label={translate('app.title')}>
+      <Drawing class="brand-logo--light" svg={logoLight} style={box} />
+      <Drawing class="brand-logo--dark" svg={logoDark} style={box} />
     </span>
   );
 }
 
 export function BrandMark({ class: className = '', size = 24 }: { class?: string; size?: number }): JSX.Element {
+  const box = { width: `${size}px`, height: `${size}px` };
   return (
     <span class={`brand-mark ${className}`.trim()} aria-hidden="true">
-      <img class="brand-mark--light" src={markLight} alt="" width={size} height={size} draggable={false} />
-      <img class="brand-mark--dark" src={markDark} alt="" width={size} height={size} draggable={false} />
+      <Drawing class="brand-mark--light" svg={markLight} style={box} />
+      <Drawing class="brand-mark--dark" svg={markDark} style={box} />
     </span>
   );
 }

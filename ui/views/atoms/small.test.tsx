@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
+import { tinted } from './drawing';
 import { AgentIcon, initials } from './agentIcon';
 import { GroupCheckbox, triState } from './fields';
 import { NavRow, navRowTitle } from './navRow';
@@ -28,13 +29,15 @@ describe('agent icon', () => {
   });
 
   it.each([
-    ['claude-code', 'img', 'terminal'],
-    ['claude-desktop', 'img', 'desktop'],
-    ['codex', '.agent-glyph__mark--mono', null],
-    ['qwen', '.agent-glyph__mark--plate', null],
+    ['claude-code', '.agent-glyph__mark > svg', 'terminal'],
+    ['claude-desktop', '.agent-glyph__mark > svg', 'desktop'],
+    ['codex', '.agent-glyph__mark--mono > svg', null],
+    ['qwen', '.agent-glyph__mark--plate .agent-glyph__logo > svg', null],
   ])('draws %s with its mark and badge', (id, selector, badge) => {
     render(<AgentIcon id={id} name={id} size={12} />);
     expect(document.querySelector(`.agent-glyph ${selector}`)).not.toBeNull();
+    // Drawn in the page, not as an image, which would cost a document of its own.
+    expect(document.querySelector('.agent-glyph img')).toBeNull();
     const mark = document.querySelector('.agent-glyph__badge') as HTMLElement | null;
     expect(mark?.dataset['badge'] ?? null).toBe(badge);
     // The badge is half the icon, never under 8 px.
@@ -126,5 +129,24 @@ describe('skeleton and banner', () => {
     const banner = screen.getByRole(role);
     expect(banner.querySelector('.banner__icon')?.getAttribute('data-icon')).toBe(icon);
     expect(banner.querySelector('p')?.textContent).toBe('T B');
+  });
+});
+
+describe('tinted drawings', () => {
+  it.each([
+    ['a black stroke', '<svg stroke="#000"><path/></svg>', '<svg stroke="currentColor"><path/></svg>'],
+    ['a long black fill', '<path fill="#000000"/>', '<path fill="currentColor"/>'],
+    ['other colours', '<path fill="#0000ff" stroke="#fff"/>', '<path fill="#0000ff" stroke="#fff"/>'],
+    ['no fill', '<path fill="none" stroke="#000"/>', '<path fill="none" stroke="currentColor"/>'],
+  ])('turns %s into the text colour or leaves it', (_, svg, expected) => {
+    expect(tinted(svg)).toBe(expected);
+  });
+
+  it.each(['codex', 'copilot', 'grok', 'hermes', 'kilo'])('draws %s in the text colour alone', (id) => {
+    render(<AgentIcon id={id} name={id} />);
+    const svg = document.querySelector('.agent-glyph__mark--mono > svg')!.outerHTML;
+    expect(svg).toContain('currentColor');
+    // Every colour in a one-colour mark is the text colour (or none).
+    expect(svg.match(/(?:fill|stroke)="(?!currentColor|none)[^"]*"/g)).toBeNull();
   });
 });

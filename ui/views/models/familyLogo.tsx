@@ -5,11 +5,12 @@ import codex from '../../assets/logos/codex.svg';
 import deepseek from '../../assets/logos/deepseek.svg';
 import google from '../../assets/logos/google.svg';
 import type { Family } from '../../model/models/families';
+import { Drawing, tinted } from '../atoms/drawing';
 import { Icon } from '../atoms/icons';
 
 const LOGOS: Readonly<Record<Exclude<Family, 'other'>, { logo: string; mono: boolean }>> = {
   claude: { logo: claude, mono: false },
-  gpt: { logo: codex, mono: true },
+  gpt: { logo: tinted(codex), mono: true },
   gemini: { logo: google, mono: false },
   deepseek: { logo: deepseek, mono: false },
 };
@@ -23,10 +24,10 @@ export function FamilyLogo({ family }: { family: Family }): JSX.Element {
     );
   }
   const { logo, mono } = LOGOS[family];
-  if (mono) {
-    // Tinted with the text colour, so it reads in both themes.
-    const mask = `url("${logo}")`;
-    return <span class="models__logo models__logo--mono" data-family={family} style={{ WebkitMaskImage: mask, maskImage: mask }} aria-hidden="true" />;
-  }
-  return <img class="models__logo" data-family={family} src={logo} alt="" draggable={false} />;
+  // A one-colour mark takes the text colour, so it reads in both themes.
+  return (
+    <span class={mono ? 'models__logo models__logo--mono' : 'models__logo'} data-family={family} aria-hidden="true">
+      <Drawing class="models__drawing" svg={logo} />
+    </span>
+  );
 }
