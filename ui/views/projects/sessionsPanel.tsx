@@ -36,7 +36,7 @@ const NONE: ReadonlySet<string> = new Set();
  * click itself adds fewer, more than the rest of a window holds, so the answer to it comes at once.
  */
 export const FOLDERS_PER_FRAME = 32;
-export const FOLDERS_FIRST_FRAME = 16;
+export const FOLDERS_FIRST_FRAME = 8;
 
 /**
  * A "show more" button goes away once pressed: focus moves on to the first item it brought, so a
