@@ -65,7 +65,12 @@ test('diagnostics: the copied report reaches the system clipboard without the sa
   await waitFor('the checks', async () => (await text('.doctor__check')).includes('qor '), { timeout: 30000 });
   await waitFor('the copy button', () => click('.pane__actions button', 'Copy report'));
   await waitFor('the copied toast', async () => (await text('.toast')).includes('Report copied'), { timeout: 10000 });
-  const copied = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' });
+  // The system clipboard answers through the program's event loop, which may still be busy with the
+  // copy when the toast shows: read until the report is offered.
+  const copied = await waitFor('the report on the clipboard', () => {
+    const now = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    return now.startsWith('QOR diagnostics report') ? now : null;
+  }, { timeout: 10000 });
   const lines = copied.split('\n');
   assert.equal(lines[0], 'QOR diagnostics report');
   assert.match(lines[1], /^qor version: \d/);

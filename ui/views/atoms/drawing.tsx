@@ -12,7 +12,8 @@ interface DrawingProps {
   style?: JSX.CSSProperties;
 }
 
-// The drawings are assets built into the page, never text from outside it.
+// The drawings are assets built into the page, never text from outside it. The file's own line
+// breaks are left out, or they would count as the text of the row holding the drawing.
 export function Drawing({ svg, class: className, style }: DrawingProps): JSX.Element {
-  return <span class={className ? `drawing ${className}` : 'drawing'} style={style} aria-hidden="true" dangerouslySetInnerHTML={{ __html: svg }} />;
+  return <span class={className ? `drawing ${className}` : 'drawing'} style={style} aria-hidden="true" dangerouslySetInnerHTML={{ __html: svg.trim() }} />;
 }

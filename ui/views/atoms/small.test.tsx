@@ -36,8 +36,10 @@ describe('agent icon', () => {
   ])('draws %s with its mark and badge', (id, selector, badge) => {
     render(<AgentIcon id={id} name={id} size={12} />);
     expect(document.querySelector(`.agent-glyph ${selector}`)).not.toBeNull();
-    // Drawn in the page, not as an image, which would cost a document of its own.
+    // Drawn in the page, not as an image, which would cost a document of its own, and adding no
+    // text to the row that holds it.
     expect(document.querySelector('.agent-glyph img')).toBeNull();
+    expect(document.querySelector('.agent-glyph')!.textContent).toBe('');
     const mark = document.querySelector('.agent-glyph__badge') as HTMLElement | null;
     expect(mark?.dataset['badge'] ?? null).toBe(badge);
     // The badge is half the icon, never under 8 px.
