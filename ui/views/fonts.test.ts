@@ -90,6 +90,17 @@ describe('declaring the Chinese faces as text needs them', () => {
     expect(loads).toHaveBeenCalledTimes(2);
     setLogSink(null);
   });
+
+  it('gives up on a sheet that cannot be read after three tries', async () => {
+    setLogSink(() => undefined);
+    const { faces, loads } = setup(() => Promise.reject(new Error('404')));
+    for (const text of ['一', '丁', '七', '万']) {
+      faces.note(text);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    expect(loads).toHaveBeenCalledTimes(3);
+    setLogSink(null);
+  });
 });
 
 describe('following the page text', () => {

@@ -77,6 +77,9 @@ export function fileOf(table: ChineseFaces, code: number): number {
   return -1;
 }
 
+// Reads of the Chinese face's sheet before giving up on it.
+const MAX_READS = 3;
+
 // Latin-1 is drawn by the Latin faces in every weight, and is most of what the page shows.
 const BEYOND_LATIN = /[^\u0000-\u00ff]/;
 
@@ -90,6 +93,7 @@ export function createChineseFaces(options: { load: () => Promise<ChineseFaces>;
   let waiting: number[] = [];
   let table: ChineseFaces | null = null;
   let loading = false;
+  let failures = 0;
 
   const declareFor = (codes: readonly number[]) => {
     if (!table) return;
@@ -116,6 +120,8 @@ export function createChineseFaces(options: { load: () => Promise<ChineseFaces>;
         declareFor(fresh);
         return;
       }
+      // A sheet that cannot be read is not asked for again and again: text stays in the system's faces.
+      if (failures >= MAX_READS) return;
       waiting.push(...fresh);
       if (loading) return;
       loading = true;
@@ -129,6 +135,7 @@ export function createChineseFaces(options: { load: () => Promise<ChineseFaces>;
         (error: unknown) => {
           // Text goes on in the system's faces; the next new character tries again.
           loading = false;
+          failures += 1;
           for (const code of waiting) seen.delete(code);
           waiting = [];
           logProblem('fonts: reading the Chinese faces failed', error);
@@ -182,10 +189,20 @@ export function watchText(root: Element, note: (text: string | null | undefined)
 const LATIN_SHEET = 'fonts.css';
 const CHINESE_SHEET = 'misans.css';
 
-async function loadChineseFaces(): Promise<ChineseFaces> {
-  const response = await fetch(CHINESE_SHEET);
-  if (!response.ok) throw new Error(`${CHINESE_SHEET}: ${response.status}`);
-  return parseChineseFaces(await response.text());
+// Read with a request rather than fetch: the engine we ship with does not let fetch reach the
+// program's own scheme.
+function loadChineseFaces(): Promise<ChineseFaces> {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', CHINESE_SHEET);
+    request.responseType = 'text';
+    request.onload = () => {
+      if (request.status === 200 || (request.status === 0 && request.responseText !== '')) resolve(parseChineseFaces(request.responseText));
+      else reject(new Error(`${CHINESE_SHEET}: ${request.status}`));
+    };
+    request.onerror = () => reject(new Error(`${CHINESE_SHEET}: not read`));
+    request.send();
+  });
 }
 
 function declare(face: ChineseFace): void {
