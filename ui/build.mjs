@@ -20,9 +20,8 @@ const define = Object.fromEntries(
 const entry = existsSync(join(root, 'views', 'main.tsx')) ? join(root, 'views', 'main.tsx') : join(root, 'assets', 'probe.ts');
 
 const result = await build({
-  // The font faces are their own sheets, so the first paint does not wait for their rules; the
-  // Chinese face's sheet is read by the page, which declares its files as text needs them.
-  entryPoints: { app: entry, fonts: join(root, 'assets', 'fonts', 'fonts.css'), misans: join(root, 'assets', 'fonts', 'misans.css') },
+  // The font faces are their own sheet, so the first paint does not wait for their rules.
+  entryPoints: { app: entry, fonts: join(root, 'assets', 'fonts', 'fonts.css') },
   bundle: true,
   minify: !watch,
   sourcemap: false,

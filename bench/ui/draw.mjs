@@ -303,7 +303,5 @@ if (measureSessions) {
   }
 }
 const fonts = existsSync(join(dist, 'fonts.css')) ? size('fonts.css') : null;
-const chinese = existsSync(join(dist, 'misans.css')) ? size('misans.css') : null;
 console.log(`app.js ${js.bytes} bytes (${js.gzip} gzip), app.css ${css.bytes} bytes (${css.gzip} gzip)` +
-  (fonts ? `, fonts.css (after the first frame) ${fonts.bytes} bytes (${fonts.gzip} gzip)` : '') +
-  (chinese ? `, misans.css (read once Chinese text shows) ${chinese.bytes} bytes (${chinese.gzip} gzip)` : ''));
+  (fonts ? `, fonts.css (after the first frame) ${fonts.bytes} bytes (${fonts.gzip} gzip)` : ''));

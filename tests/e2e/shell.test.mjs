@@ -234,10 +234,8 @@ test('the page refuses remote scripts, styles, connections, navigation and new w
 
 test('Chinese text is drawn in the Chinese face, its files read from the program itself', async () => {
   await main.eval("(() => { const p = document.createElement('p'); p.textContent = '数据管道'; p.style.fontWeight = '600'; document.body.append(p); return true; })()");
-  // Declared by the page once it has read the face's sheet, then loaded for the characters drawn.
   await waitFor('a loaded Chinese face of weight 600', () =>
     main.eval("[...document.fonts].some((f) => f.family === 'MiSans' && f.weight === '600' && f.status === 'loaded')"), { timeout: 20000 });
-  assert.ok(await main.eval("[...document.fonts].filter((f) => f.family === 'MiSans').length < 100"));
 });
 
 test('quit from the popover logs app.quit from the interface and exits 0', async () => {

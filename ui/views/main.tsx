@@ -26,7 +26,6 @@ import { logProblem } from '../model/problems';
 import { createUpdater } from '../model/updater/updater';
 import { UpdatedShell } from './about/updatedShell';
 import type { ViewApp } from './app';
-import { loadFonts } from './fonts';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
@@ -82,6 +81,31 @@ function start(): void {
   render(view, root);
   // Font faces load after the first frame; until then text is drawn in the fallback face.
   requestAnimationFrame(() => setTimeout(loadFonts));
+}
+
+function loadFonts(): void {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.href = 'fonts.css';
+  link.addEventListener('load', warmFaces, { once: true });
+  document.head.append(link);
+}
+
+/**
+ * Fetches the Latin faces the interface draws with as soon as their rules are in, instead of on the
+ * first layout that needs them: the first answer then draws in them at once, not in the fallback
+ * face first and again when they arrive. Other scripts' faces still load when text needs them.
+ */
+function warmFaces(): void {
+  const style = getComputedStyle(document.documentElement);
+  const first = (token: string) => style.getPropertyValue(token).split(',')[0]?.trim() ?? '';
+  const faces = [
+    ...[400, 500, 600, 700].map((weight) => `${weight} 13px ${first('--font-ui')}`),
+    `400 13px ${first('--font-mono')}`,
+  ];
+  for (const face of faces) {
+    document.fonts.load(face, 'A').catch((error: unknown) => logProblem(`fonts: loading ${face} failed`, error));
+  }
 }
 
 start();
