@@ -10,7 +10,6 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include <algorithm>
 #include <span>
 
 #include "shell/os.hpp"
