@@ -89,7 +89,7 @@ export function AgentIcon({ id, name, size = 24 }: AgentIconProps): JSX.Element 
   else if (glyph.drawing === 'plate') {
     mark = (
       <span class="agent-glyph__mark agent-glyph__mark--plate">
-        <Drawing class="agent-glyph__logo" svg={glyph.logo} />
+        <Drawing svg={glyph.logo} />
       </span>
     );
   } else mark = <Drawing class="agent-glyph__mark" svg={glyph.logo} />;

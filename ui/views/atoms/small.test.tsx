@@ -32,7 +32,7 @@ describe('agent icon', () => {
     ['claude-code', '.agent-glyph__mark > svg', 'terminal'],
     ['claude-desktop', '.agent-glyph__mark > svg', 'desktop'],
     ['codex', '.agent-glyph__mark--mono > svg', null],
-    ['qwen', '.agent-glyph__mark--plate .agent-glyph__logo > svg', null],
+    ['qwen', '.agent-glyph__mark--plate > .drawing > svg', null],
   ])('draws %s with its mark and badge', (id, selector, badge) => {
     render(<AgentIcon id={id} name={id} size={12} />);
     expect(document.querySelector(`.agent-glyph ${selector}`)).not.toBeNull();

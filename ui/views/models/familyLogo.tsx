@@ -27,7 +27,7 @@ export function FamilyLogo({ family }: { family: Family }): JSX.Element {
   // A one-colour mark takes the text colour, so it reads in both themes.
   return (
     <span class={mono ? 'models__logo models__logo--mono' : 'models__logo'} data-family={family} aria-hidden="true">
-      <Drawing class="models__drawing" svg={logo} />
+      <Drawing svg={logo} />
     </span>
   );
 }

@@ -33,7 +33,7 @@ const BUSY = 'main.delete.busy';
 const NONE: ReadonlySet<string> = new Set();
 /**
  * Folders added per frame when many are shown at once, so each frame stays short; the frame of the
- * click itself adds fewer, more than the rest of a window holds, so the answer to it comes at once.
+ * click itself adds fewer, so the answer to the click comes within that frame.
  */
 export const FOLDERS_PER_FRAME = 32;
 export const FOLDERS_FIRST_FRAME = 8;
