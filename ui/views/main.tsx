@@ -29,6 +29,7 @@ import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
+import { canvasStrikeWarmer, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
 import { followTheme } from './theme';
 
 function start(): void {
@@ -99,13 +100,16 @@ function loadFonts(): void {
 function warmFaces(): void {
   const style = getComputedStyle(document.documentElement);
   const first = (token: string) => style.getPropertyValue(token).split(',')[0]?.trim() ?? '';
-  const faces = [
-    ...[400, 500, 600, 700].map((weight) => `${weight} 13px ${first('--font-ui')}`),
-    `400 13px ${first('--font-mono')}`,
-  ];
-  for (const face of faces) {
-    document.fonts.load(face, 'A').catch((error: unknown) => logProblem(`fonts: loading ${face} failed`, error));
-  }
+  const families = { ui: first('--font-ui'), mono: first('--font-mono') };
+  const faces = [...[400, 500, 600, 700].map((weight) => `${weight} 13px ${families.ui}`), `400 13px ${families.mono}`];
+  const loads = faces.map((face) =>
+    document.fonts.load(face, 'A').catch((error: unknown) => logProblem(`fonts: loading ${face} failed`, error)),
+  );
+  // Strikes prepared before their faces are in would be the fallback face's.
+  void Promise.all(loads).then(() => {
+    const warmer = canvasStrikeWarmer();
+    if (warmer !== null) warmStrikes(FIRST_VIEW_STRIKES, families, warmer);
+  });
 }
 
 start();

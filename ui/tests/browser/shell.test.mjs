@@ -167,6 +167,50 @@ describe('main window', () => {
     }
   });
 
+  it('prepares every size and weight of the rail and the agent pages in its faces before they are drawn', async () => {
+    // The strikes the page prepares, each with whether its face had loaded by then.
+    const spy = () => {
+      window.__strikes = [];
+      const font = Object.getOwnPropertyDescriptor(CanvasRenderingContext2D.prototype, 'font');
+      Object.defineProperty(CanvasRenderingContext2D.prototype, 'font', {
+        ...font,
+        set(value) {
+          window.__strikes.push({ font: value.replaceAll("'", '"'), loaded: document.fonts.check(value, 'A') });
+          font.set.call(this, value);
+        },
+      });
+    };
+    for (const language of ['en', 'zh']) {
+      const { page, context } = await openPage(env, { setup: spy, storage: { 'qor.language': language } });
+      await ready(page);
+      const drawn = new Set();
+      const rows = page.locator('.rail__list .nav-row');
+      for (let i = 0; i < (await rows.count()); i += 1) {
+        const name = await rows.nth(i).locator('.nav-row__label').textContent();
+        await rows.nth(i).click();
+        await page.waitForSelector(`.pane__name:text-is("${name}")`);
+        for (const strike of await page.evaluate(() => {
+          const found = [];
+          const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+            const element = node.parentElement;
+            if (!node.textContent.trim() || element.getClientRects().length === 0) continue;
+            const style = getComputedStyle(element);
+            found.push(`${style.fontWeight} ${style.fontSize} ${style.fontFamily.split(',')[0].trim()}`);
+          }
+          return found;
+        })) {
+          drawn.add(strike);
+        }
+      }
+      const prepared = await page.evaluate(() => window.__strikes);
+      assert.ok(prepared.length > 0 && prepared.every((strike) => strike.loaded), JSON.stringify(prepared));
+      const missing = [...drawn].filter((strike) => !prepared.some((p) => p.font === strike));
+      assert.deepEqual(missing, [], `${language}: drawn in strikes not prepared`);
+      await context.close();
+    }
+  });
+
   it('shows a tooltip on keyboard focus, and Escape hides it before closing the settings', async () => {
     const { page, context } = await openPage(env);
     await ready(page);

@@ -1,0 +1,69 @@
+// The engine prepares a face at each size and weight the first time a layout uses it (on Linux, a
+// round trip to the browser process for its hinting, about a millisecond each). The first view with
+// data uses fifteen of them at once; prepared while the page waits for its first answer, they cost
+// that answer's layout nothing.
+
+export interface Strike {
+  face: 'ui' | 'mono';
+  weight: number;
+  size: number;
+}
+
+/** The sizes and weights the rail, the agent pages and the window's banners draw with. */
+export const FIRST_VIEW_STRIKES: readonly Strike[] = [
+  ...[12, 13].map((size) => ({ face: 'ui' as const, weight: 400, size })),
+  ...[11, 12, 13].map((size) => ({ face: 'ui' as const, weight: 500, size })),
+  ...[11, 12, 13].map((size) => ({ face: 'ui' as const, weight: 600, size })),
+  ...[10, 11, 12, 13, 16, 24].map((size) => ({
+    face: 'ui' as const,
+    weight: 700,
+    size,
+  })),
+  { face: 'mono', weight: 400, size: 11 },
+];
+
+/** The font shorthand of a strike, in the given families. */
+export function strikeFont(strike: Strike, families: Record<Strike['face'], string>): string {
+  return `${strike.weight} ${strike.size}px ${families[strike.face]}`;
+}
+
+export interface StrikeWarmer {
+  /** Lays out a little text in this font, off screen. */
+  measure(font: string): void;
+  /** Runs the work when the page has nothing else to do; `more` says whether there is time left. */
+  whenIdle(work: (more: () => boolean) => void): void;
+}
+
+/**
+ * Prepares each strike in idle time, as many per idle period as it allows and at least one, so an
+ * answer arriving meanwhile waits for one strike at most.
+ */
+export function warmStrikes(strikes: readonly Strike[], families: Record<Strike['face'], string>, warmer: StrikeWarmer): void {
+  let next = 0;
+  const work = (more: () => boolean) => {
+    do {
+      const strike = strikes[next];
+      if (strike === undefined) return;
+      next += 1;
+      warmer.measure(strikeFont(strike, families));
+    } while (more());
+    if (next < strikes.length) warmer.whenIdle(work);
+  };
+  if (strikes.length > 0) warmer.whenIdle(work);
+}
+
+/** The page's warmer: a detached canvas measures with the document's faces, in idle callbacks. */
+export function canvasStrikeWarmer(): StrikeWarmer | null {
+  const context = document.createElement('canvas').getContext('2d');
+  if (context === null) return null;
+  return {
+    measure(font) {
+      context.font = font;
+      context.measureText('Ag 09');
+    },
+    whenIdle(work) {
+      if (typeof requestIdleCallback === 'function') requestIdleCallback((deadline) => work(() => deadline.timeRemaining() > 2));
+      else setTimeout(() => work(() => false), 16);
+    },
+  };
+}
