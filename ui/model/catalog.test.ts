@@ -9,6 +9,7 @@ import {
   languageChanged,
   languageFromLocale,
   markDocument,
+  ownTexts,
   pickLanguage,
   pluralKey,
   readLanguagePreference,
@@ -154,6 +155,15 @@ describe('translate', () => {
 
   it('shows an unknown key as itself', () => {
     expect(en('no.such.key', { name: 'x' })).toBe('no.such.key');
+  });
+
+  it("lists every text a language's translator can give on a platform", () => {
+    for (const [language, on] of [['zh', 'windows'], ['en', 'linux'], ['zh', 'macos']] as const) {
+      const texts = new Set(ownTexts(language, on));
+      const translateOn = createTranslator(language, on);
+      for (const key of Object.keys(catalogs[language])) expect(texts.has(translateOn(key))).toBe(true);
+    }
+    expect(ownTexts('zh', 'windows')).toContain('命令提示符');
   });
 });
 

@@ -130,6 +130,12 @@ export function createTranslator(language: Language, on: Platform): Translate {
 
 export const translate: Translate = createTranslator(currentLanguage, platform);
 
+/** Every text of a language's table on this platform, placeholders and all. */
+export function ownTexts(language: Language, on: Platform = platform): string[] {
+  const overrides = on === 'macos' ? {} : platformOverrides[on][language];
+  return [...Object.values(catalogs[language]), ...Object.values(overrides)];
+}
+
 export function translateMessage(message: Message): string {
   return translate(message.key, message.params);
 }

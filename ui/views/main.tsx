@@ -18,7 +18,7 @@ import {
   watchPaths,
 } from '../client/host';
 import { toolApi } from '../client/toolApi';
-import { currentLanguage, markDocument, platform } from '../model/catalog';
+import { currentLanguage, markDocument, ownTexts, platform } from '../model/catalog';
 import { createAgentActions } from '../model/operations/appActions';
 import { createPopoverViewStore } from '../model/popover/state';
 import { startMainWindow, startPopoverWindow } from '../model/overview/startup';
@@ -29,7 +29,7 @@ import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
-import { canvasStrikeWarmer, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
+import { canvasStrikeWarmer, charactersBeyondLatin, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
 import { followTheme } from './theme';
 
 function start(): void {
@@ -93,21 +93,23 @@ function loadFonts(): void {
 }
 
 /**
- * Fetches the Latin faces the interface draws with as soon as their rules are in, instead of on the
- * first layout that needs them: the first answer then draws in them at once, not in the fallback
- * face first and again when they arrive. Other scripts' faces still load when text needs them.
+ * Fetches the faces the interface draws with as soon as their rules are in, instead of on the first
+ * layout that needs them: the first answer then draws in them at once, not in the fallback face
+ * first and again when they arrive. In Chinese, that includes the Chinese face's files for the
+ * page's own texts (a few per weight: the files hold the most used characters first). Other
+ * characters' files still load when text needs them.
  */
 function warmFaces(): void {
   const style = getComputedStyle(document.documentElement);
-  const first = (token: string) => style.getPropertyValue(token).split(',')[0]?.trim() ?? '';
-  const families = { ui: first('--font-ui'), mono: first('--font-mono') };
+  const families = { ui: style.getPropertyValue('--font-ui').trim(), mono: style.getPropertyValue('--font-mono').trim() };
+  const own = currentLanguage === 'zh' ? charactersBeyondLatin(ownTexts('zh')) : '';
   const faces = [...[400, 500, 600, 700].map((weight) => `${weight} 13px ${families.ui}`), `400 13px ${families.mono}`];
   const loads = faces.map((face) =>
-    document.fonts.load(face, 'A').catch((error: unknown) => logProblem(`fonts: loading ${face} failed`, error)),
+    document.fonts.load(face, `A${own}`).catch((error: unknown) => logProblem(`fonts: loading ${face} failed`, error)),
   );
   // Strikes prepared before their faces are in would be the fallback face's.
   void Promise.all(loads).then(() => {
-    const warmer = canvasStrikeWarmer();
+    const warmer = canvasStrikeWarmer(`Ag 09${own.slice(0, 1)}`);
     if (warmer !== null) warmStrikes(FIRST_VIEW_STRIKES, families, warmer);
   });
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { warmStrikes, type Strike, type StrikeWarmer } from './strikes';
+import { charactersBeyondLatin, warmStrikes, type Strike, type StrikeWarmer } from './strikes';
 
 const families = { ui: "'Plus Jakarta Sans'", mono: "'IBM Plex Mono'" };
 
@@ -48,5 +48,16 @@ describe('warmStrikes', () => {
     const { warmer, pending } = scriptedWarmer(1);
     warmStrikes([], families, warmer);
     expect(pending).toEqual([]);
+  });
+});
+
+describe('charactersBeyondLatin', () => {
+  it.each([
+    { texts: ['Loading status', 'Café · naïve — ok'], found: '—' },
+    { texts: ['正在读取状态', '读取 {name} 的状态'], found: '正在读取状态的' },
+    { texts: ['🙂 ok', '中🙂'], found: '🙂中' },
+    { texts: [], found: '' },
+  ])('keeps each character past Latin-1 once, in the order met: $found', ({ texts, found }) => {
+    expect(charactersBeyondLatin(texts)).toBe(found);
   });
 });

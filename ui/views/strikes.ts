@@ -1,7 +1,7 @@
 // The engine prepares a face at each size and weight the first time a layout uses it (on Linux, a
 // round trip to the browser process for its hinting, about a millisecond each). The first view with
-// data uses fifteen of them at once; prepared while the page waits for its first answer, they cost
-// that answer's layout nothing.
+// data uses fifteen of them at once, and as many again for its Chinese face; prepared while the page
+// waits for its first answer, they cost that answer's layout nothing.
 
 export interface Strike {
   face: 'ui' | 'mono';
@@ -52,14 +52,24 @@ export function warmStrikes(strikes: readonly Strike[], families: Record<Strike[
   if (strikes.length > 0) warmer.whenIdle(work);
 }
 
-/** The page's warmer: a detached canvas measures with the document's faces, in idle callbacks. */
-export function canvasStrikeWarmer(): StrikeWarmer | null {
+/** The characters beyond Latin-1 in some texts, each once, in the order first met. */
+export function charactersBeyondLatin(texts: Iterable<string>): string {
+  const found = new Set<string>();
+  for (const text of texts) for (const character of text) if (character.codePointAt(0)! > 0xff) found.add(character);
+  return [...found].join('');
+}
+
+/**
+ * The page's warmer: a detached canvas measures `sample` with the document's faces, in idle
+ * callbacks. A sample with a character of another script prepares that script's face too.
+ */
+export function canvasStrikeWarmer(sample: string): StrikeWarmer | null {
   const context = document.createElement('canvas').getContext('2d');
   if (context === null) return null;
   return {
     measure(font) {
       context.font = font;
-      context.measureText('Ag 09');
+      context.measureText(sample);
     },
     whenIdle(work) {
       if (typeof requestIdleCallback === 'function') requestIdleCallback((deadline) => work(() => deadline.timeRemaining() > 2));

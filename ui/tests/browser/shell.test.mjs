@@ -205,8 +205,35 @@ describe('main window', () => {
       }
       const prepared = await page.evaluate(() => window.__strikes);
       assert.ok(prepared.length > 0 && prepared.every((strike) => strike.loaded), JSON.stringify(prepared));
-      const missing = [...drawn].filter((strike) => !prepared.some((p) => p.font === strike));
+      // Prepared in the whole font list, so a character of another script finds its face as text does.
+      const missing = [...drawn].filter((strike) => !prepared.some((p) => p.font.split(',')[0] === strike));
       assert.deepEqual(missing, [], `${language}: drawn in strikes not prepared`);
+      await context.close();
+    }
+  });
+
+  it('has the Chinese face for every text of its own in before the first answer, in Chinese', async () => {
+    // The overview answers late; by then the page has fetched the faces its own texts need.
+    const late = (fake, fixtures) => {
+      fake.answer('desktop overview', () => new Promise((resolve) => setTimeout(() => resolve({ outcome: { code: 0, stdout: `${window.QorFake.okLine(fixtures.demoOverview)}\n`, stderr: '' } }), 3000)));
+    };
+    for (const [language, expected] of [
+      ['zh', true],
+      ['en', false],
+    ]) {
+      const { page, context } = await openPage(env, { setup: late, storage: { 'qor.language': language } });
+      await page.waitForFunction(() => [...document.fonts].some((face) => face.family.includes('Plus Jakarta') && face.status === 'loaded'));
+      await page.evaluate(() => document.fonts.ready);
+      const before = await page.evaluate(() => ({
+        loading: document.querySelector('[role="status"]')?.textContent,
+        // A text of the rail, of an agent page, and a button's, in the weights they are drawn in.
+        fits: [400, 500, 600, 700].every((weight) =>
+          document.fonts.check(`${weight} 13px ${getComputedStyle(document.documentElement).getPropertyValue('--font-ui')}`, '已安装未安装连接断开修复设置用量诊断模型'),
+        ),
+        ready: document.body.dataset.ready ?? null,
+      }));
+      assert.equal(before.ready, null, 'the overview has not been drawn yet');
+      assert.equal(before.fits, expected, `${language}: ${before.loading}`);
       await context.close();
     }
   });
