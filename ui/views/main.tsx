@@ -29,7 +29,7 @@ import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
-import { canvasStrikeWarmer, charactersBeyondLatin, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
+import { charactersBeyondLatin, layoutStrikeWarmer, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
 import { followTheme } from './theme';
 
 function start(): void {
@@ -109,8 +109,7 @@ function warmFaces(): void {
   );
   // Strikes prepared before their faces are in would be the fallback face's.
   void Promise.all(loads).then(() => {
-    const warmer = canvasStrikeWarmer(`Ag 09${own.slice(0, 1)}`);
-    if (warmer !== null) warmStrikes(FIRST_VIEW_STRIKES, families, warmer);
+    warmStrikes(FIRST_VIEW_STRIKES, families, layoutStrikeWarmer(`Ag 09${own.slice(0, 1)}`));
   });
 }
 

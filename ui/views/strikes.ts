@@ -60,16 +60,21 @@ export function charactersBeyondLatin(texts: Iterable<string>): string {
 }
 
 /**
- * The page's warmer: a detached canvas measures `sample` with the document's faces, in idle
- * callbacks. A sample with a character of another script prepares that script's face too.
+ * The page's warmer: lays out `sample` in each font in a hidden element of the document, in idle
+ * callbacks. A sample with a character of another script prepares that script's face too. (A
+ * canvas measuring the same would keep every font it was given for the page's life: 1 MiB more.)
  */
-export function canvasStrikeWarmer(sample: string): StrikeWarmer | null {
-  const context = document.createElement('canvas').getContext('2d');
-  if (context === null) return null;
+export function layoutStrikeWarmer(sample: string): StrikeWarmer {
   return {
     measure(font) {
-      context.font = font;
-      context.measureText(sample);
+      const probe = document.createElement('span');
+      probe.setAttribute('aria-hidden', 'true');
+      probe.style.cssText = 'position:fixed;left:0;top:0;visibility:hidden;white-space:pre;pointer-events:none';
+      probe.style.font = font;
+      probe.textContent = sample;
+      document.body.append(probe);
+      probe.getBoundingClientRect();
+      probe.remove();
     },
     whenIdle(work) {
       if (typeof requestIdleCallback === 'function') requestIdleCallback((deadline) => work(() => deadline.timeRemaining() > 2));

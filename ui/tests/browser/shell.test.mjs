@@ -168,17 +168,18 @@ describe('main window', () => {
   });
 
   it('prepares every size and weight of the rail and the agent pages in its faces before they are drawn', async () => {
-    // The strikes the page prepares, each with whether its face had loaded by then.
+    // The strikes the page prepares (text it lays out out of sight), each with whether its face had
+    // loaded by then.
     const spy = () => {
       window.__strikes = [];
-      const font = Object.getOwnPropertyDescriptor(CanvasRenderingContext2D.prototype, 'font');
-      Object.defineProperty(CanvasRenderingContext2D.prototype, 'font', {
-        ...font,
-        set(value) {
-          window.__strikes.push({ font: value.replaceAll("'", '"'), loaded: document.fonts.check(value, 'A') });
-          font.set.call(this, value);
-        },
-      });
+      new MutationObserver((records) => {
+        for (const record of records) {
+          for (const node of record.addedNodes) {
+            if (node.nodeType !== 1 || node.style.visibility !== 'hidden' || node.style.font === '') continue;
+            window.__strikes.push({ font: node.style.font.replaceAll("'", '"'), loaded: document.fonts.check(node.style.font, 'A') });
+          }
+        }
+      }).observe(document, { childList: true, subtree: true });
     };
     for (const language of ['en', 'zh']) {
       const { page, context } = await openPage(env, { setup: spy, storage: { 'qor.language': language } });
