@@ -14,11 +14,7 @@ export const FIRST_VIEW_STRIKES: readonly Strike[] = [
   ...[12, 13].map((size) => ({ face: 'ui' as const, weight: 400, size })),
   ...[11, 12, 13].map((size) => ({ face: 'ui' as const, weight: 500, size })),
   ...[11, 12, 13].map((size) => ({ face: 'ui' as const, weight: 600, size })),
-  ...[10, 11, 12, 13, 16, 24].map((size) => ({
-    face: 'ui' as const,
-    weight: 700,
-    size,
-  })),
+  ...[10, 11, 12, 13, 16, 24].map((size) => ({ face: 'ui' as const, weight: 700, size })),
   { face: 'mono', weight: 400, size: 11 },
 ];
 
