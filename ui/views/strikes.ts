@@ -19,7 +19,7 @@ export const FIRST_VIEW_STRIKES: readonly Strike[] = [
 ];
 
 /** The font shorthand of a strike, in the given families. */
-export function strikeFont(strike: Strike, families: Record<Strike['face'], string>): string {
+function strikeFont(strike: Strike, families: Record<Strike['face'], string>): string {
   return `${strike.weight} ${strike.size}px ${families[strike.face]}`;
 }
 
