@@ -29,6 +29,7 @@ import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
+import { rehearseFirstView, whenIdle } from './rehearsal';
 import { charactersBeyondLatin, layoutStrikeWarmer, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
 import { followTheme } from './theme';
 
@@ -52,16 +53,31 @@ function start(): void {
     view = <PopoverRoot app={app} popover={popover} />;
   } else {
     const updater = createUpdater({ facility: { check: checkForUpdate, relaunch } });
+    const remembered = loadRememberedOverview();
     const main = startMainWindow({
       updater,
       tool: toolApi,
-      host: { loadRememberedOverview, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
+      host: { loadRememberedOverview: () => remembered, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
       extend: createAgentActions,
     });
-    app = main.app;
+    const shown = main.app;
+    app = shown;
     onSettings(() => main.app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));
     const services = { updater, updateEndpoint, toolFolders, reveal: revealPath };
-    view = <UpdatedShell app={app} logBook={createLogBook()} services={services} />;
+    const logBook = createLogBook();
+    view = <UpdatedShell app={app} logBook={logBook} services={services} />;
+    // With nothing remembered to show, the window waits for the tool's first run: its idle time
+    // compiles the first view's code on a made-up overview, so the answer draws without doing so.
+    // (The start-up's own handler of the remembered overview has run by the time this one does.)
+    const rehearse = () =>
+      whenIdle(() => {
+        if (shown.store.getSnapshot().overview.status !== 'loading') return;
+        rehearseFirstView((made) => <UpdatedShell app={made} logBook={logBook} services={services} />).then(
+          (drawn) => drawn && performance.mark('qor-rehearsed'),
+          (error: unknown) => logProblem('main: rehearsing the first view failed', error),
+        );
+      });
+    remembered.then(rehearse, rehearse);
   }
 
   // Tells the host's screenshots and end-to-end tests that the window has drawn its first answer.

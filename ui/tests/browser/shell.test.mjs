@@ -213,6 +213,30 @@ describe('main window', () => {
     }
   });
 
+  it('rehearses its first view while it waits with nothing remembered, and never shows or runs any of it', async () => {
+    const late = (fake, fixtures) => {
+      fake.answer('desktop overview', () => new Promise((resolve) => setTimeout(() => resolve({ outcome: { code: 0, stdout: `${window.QorFake.okLine(fixtures.demoOverview)}\n`, stderr: '' } }), 1500)));
+    };
+    const remembered = JSON.stringify({ protocol: 11, ok: true, data: { agents: [], account: null, recents: [], gatewayHost: 'api.qorai.example', version: '1.8.2' } });
+    for (const [what, options, expected] of [
+      ['nothing remembered', {}, true],
+      ['an overview remembered', { remembered }, false],
+    ]) {
+      const { page, context, errors } = await openPage(env, { setup: late, options });
+      await page.waitForFunction(() => document.querySelector('[role="status"]') || document.body.dataset.ready);
+      await page.waitForTimeout(600);
+      const rehearsed = await page.evaluate(() => performance.getEntriesByName('qor-rehearsed').length > 0);
+      assert.equal(rehearsed, expected, what);
+      await page.waitForSelector('.pane__name:text-is("Claude Code")');
+      await ready(page);
+      assert.equal(await page.evaluate(() => document.body.textContent.includes('Rehearsal')), false, what);
+      const runs = await page.evaluate(() => window.__QOR_FAKE_BRIDGE__.toolCalls().map((argv) => argv.join(' ')));
+      assert.ok(runs.every((run) => !run.includes('rehearsal')), `${what}: ${runs.join(', ')}`);
+      assert.deepEqual(errors.filter((e) => !e.includes('404')), [], what);
+      await context.close();
+    }
+  });
+
   it('has the Chinese face for every text of its own in before the first answer, in Chinese', async () => {
     // The overview answers late; by then the page has fetched the faces its own texts need.
     const late = (fake, fixtures) => {
