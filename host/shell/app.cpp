@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <algorithm>
@@ -241,12 +243,15 @@ int run(int argc, char** argv) {
   // Chromium refuses to run as root with its sandbox; our tests and CI run as root.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Before Qt picks its window system: the popover must be placed under the tray icon.
-  auto backend = os::window_backend(os::current, [](std::string_view name) -> std::optional<std::string> {
+  const os::Env read_env = [](std::string_view name) -> std::optional<std::string> {
     const char* v = std::getenv(std::string(name).c_str());
     return v ? std::optional<std::string>(v) : std::nullopt;
-  });
+  };
+  auto backend = os::window_backend(os::current, read_env);
   if (backend) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*backend));
   platform::register_scheme();
+  if (os::software_drawing(os::current, read_env, os::graphics_device()))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Both pages come from one origin and one profile: one renderer process serves them both
   // instead of a second one that would cost as much memory as the main page itself.

@@ -1,5 +1,8 @@
 #include "os.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -41,6 +44,37 @@ std::optional<std::string> window_backend(Platform p, const Env& env) {
   if (!wayland) return std::nullopt;
   if (!set(env, "DISPLAY")) return std::nullopt;
   return "xcb";
+}
+
+bool software_drawing(Platform p, const Env& env, bool graphics_device) {
+  if (p != Platform::linux) return false;
+  for (const char* chosen : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
+    if (set(env, chosen)) return false;
+  if (!graphics_device) return true;
+  // The engine's flags, as it reads them: words separated by white space.
+  std::string flags = env("QTWEBENGINE_CHROMIUM_FLAGS").value_or("");
+  std::size_t at = 0;
+  while ((at = flags.find("--disable-gpu", at)) != std::string::npos) {
+    std::size_t end = at + std::string_view("--disable-gpu").size();
+    bool starts = at == 0 || flags[at - 1] == ' ' || flags[at - 1] == '\t';
+    bool ends = end == flags.size() || flags[end] == ' ' || flags[end] == '\t';
+    if (starts && ends) return true;
+    at = end;
+  }
+  return false;
+}
+
+bool graphics_device() {
+#if defined(__linux__)
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") || name.starts_with("card")) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
 }
 
 void release_free_memory() {

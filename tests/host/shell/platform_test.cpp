@@ -66,6 +66,28 @@ TEST(Platform, WindowBackend) {
   for (const auto& c : cases) EXPECT_EQ(qor::os::window_backend(c.platform, env_of(c.env)), c.backend) << c.what;
 }
 
+TEST(Platform, DrawsInSoftwareWithoutAGraphicsDeviceOrWithTheEnginesGraphicsOff) {
+  struct Case {
+    const char* what;
+    Platform platform;
+    std::map<std::string, std::string> env;
+    bool device;
+    bool software;
+  } cases[] = {
+      {"no graphics device", Platform::linux, {}, false, true},
+      {"a graphics device", Platform::linux, {}, true, false},
+      {"engine graphics off", Platform::linux, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--foo --disable-gpu"}}, true, true},
+      {"engine graphics off, first", Platform::linux, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu\t--foo"}}, true, true},
+      {"a longer flag is another flag", Platform::linux, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu-compositing"}}, true, false},
+      {"the user chose a backend", Platform::linux, {{"QT_QUICK_BACKEND", "rhi"}}, false, false},
+      {"the user chose a graphics library", Platform::linux, {{"QSG_RHI_BACKEND", "opengl"}}, false, false},
+      {"an empty choice is none", Platform::linux, {{"QT_QUICK_BACKEND", " "}}, false, true},
+      {"macOS keeps Qt's choice", Platform::macos, {}, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qor::os::software_drawing(c.platform, env_of(c.env), c.device), c.software) << c.what;
+}
+
 TEST(Platform, LinuxMenuLeavesOutWhatDoesNothingThere) {
   auto linux = commands(Platform::linux);
   EXPECT_EQ(std::count(linux.begin(), linux.end(), Command::hide_others), 0);
