@@ -130,3 +130,33 @@ export function isMeasured(result: Pick<SpeedResult, 'ok' | 'error'>): boolean {
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
+
+/** An agent record: quiet defaults for everything but who it is and how it is connected. */
+export function agentRecord(fields: Partial<Agent> & Pick<Agent, 'id' | 'name' | 'connection'>): Agent {
+  return {
+    mode: 'persistent',
+    configFile: null,
+    installed: true,
+    installable: true,
+    downloadUrl: null,
+    appPath: null,
+    appVersion: null,
+    cliVersion: null,
+    surfaces: ['cli'],
+    installs: [],
+    bundledCode: null,
+    versions: [],
+    experimental: false,
+    routeId: null,
+    routes: [],
+    routesProblem: null,
+    standby: false,
+    defaultModel: null,
+    modelSelectable: false,
+    confirms: { connect: false, disconnect: false },
+    restartRequired: false,
+    outdated: null,
+    problem: null,
+    ...fields,
+  };
+}

@@ -29,7 +29,8 @@ import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
-import { rehearseFirstView, whenIdle } from './rehearsal';
+import { whenIdle } from './idle';
+import { rehearseFirstView } from './rehearsal';
 import { charactersBeyondLatin, layoutStrikeWarmer, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
 import { followTheme } from './theme';
 
@@ -60,8 +61,7 @@ function start(): void {
       host: { loadRememberedOverview: () => remembered, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
       extend: createAgentActions,
     });
-    const shown = main.app;
-    app = shown;
+    app = main.app;
     onSettings(() => main.app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));
     const services = { updater, updateEndpoint, toolFolders, reveal: revealPath };
     const logBook = createLogBook();
@@ -71,7 +71,7 @@ function start(): void {
     // (The start-up's own handler of the remembered overview has run by the time this one does.)
     const rehearse = () =>
       whenIdle(() => {
-        if (shown.store.getSnapshot().overview.status !== 'loading') return;
+        if (main.app.store.getSnapshot().overview.status !== 'loading') return;
         rehearseFirstView((made) => <UpdatedShell app={made} logBook={logBook} services={services} />).then(
           (drawn) => drawn && performance.mark('qor-rehearsed'),
           (error: unknown) => logProblem('main: rehearsing the first view failed', error),

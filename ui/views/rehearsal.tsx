@@ -8,39 +8,10 @@ import { checkedAnswer, createToolClient, PROTOCOL } from '../client/toolClient'
 import { currentLanguage } from '../model/catalog';
 import { createAgentActions } from '../model/operations/appActions';
 import { createApp } from '../model/overview/app';
-import type { Agent, Overview } from '../model/records';
+import { agentRecord, type Overview } from '../model/records';
 import type { ViewApp } from './app';
 
 const HOME = '/home/rehearsal';
-
-function rehearsalAgent(fields: Partial<Agent> & Pick<Agent, 'id' | 'name' | 'connection'>): Agent {
-  return {
-    mode: 'persistent',
-    configFile: null,
-    installed: true,
-    installable: true,
-    downloadUrl: null,
-    appPath: null,
-    appVersion: null,
-    cliVersion: null,
-    surfaces: ['cli'],
-    installs: [],
-    bundledCode: null,
-    versions: [],
-    experimental: false,
-    routeId: null,
-    routes: [],
-    routesProblem: null,
-    standby: false,
-    defaultModel: null,
-    modelSelectable: false,
-    confirms: { connect: false, disconnect: false },
-    restartRequired: false,
-    outdated: null,
-    problem: null,
-    ...fields,
-  };
-}
 
 /**
  * The made-up world: a connected agent first (its page is the one drawn), one that could be
@@ -48,7 +19,7 @@ function rehearsalAgent(fields: Partial<Agent> & Pick<Agent, 'id' | 'name' | 'co
  */
 export const REHEARSAL_OVERVIEW: Overview = {
   agents: [
-    rehearsalAgent({
+    agentRecord({
       id: 'rehearsal-connected',
       name: 'Rehearsal',
       connection: 'connected',
@@ -61,7 +32,7 @@ export const REHEARSAL_OVERVIEW: Overview = {
       defaultModel: 'rehearsal-model',
       modelSelectable: true,
     }),
-    rehearsalAgent({
+    agentRecord({
       id: 'rehearsal-available',
       name: 'Rehearsal available',
       connection: 'available',
@@ -69,7 +40,7 @@ export const REHEARSAL_OVERVIEW: Overview = {
       cliVersion: '1.0.0',
       installs: [{ surface: 'cli', installed: true, way: 'command', removal: 'command' }],
     }),
-    rehearsalAgent({ id: 'rehearsal-absent', name: 'Rehearsal absent', connection: 'absent', installed: false }),
+    agentRecord({ id: 'rehearsal-absent', name: 'Rehearsal absent', connection: 'absent', installed: false }),
   ],
   account: {
     check: 'ok',
@@ -122,10 +93,4 @@ export async function rehearseFirstView(draw: (app: ViewApp) => VNode, tool: Too
   const drawn = box.childElementCount > 0;
   render(null, box);
   return drawn;
-}
-
-/** Runs `task` in the page's next idle period (or soon, where there are none). */
-export function whenIdle(task: () => void): void {
-  if (typeof requestIdleCallback === 'function') requestIdleCallback(() => task());
-  else setTimeout(task, 0);
 }

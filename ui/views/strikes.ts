@@ -2,6 +2,7 @@
 // round trip to the browser process for its hinting, about a millisecond each). The first view with
 // data uses fifteen of them at once, and as many again for its Chinese face; prepared while the page
 // waits for its first answer, they cost that answer's layout nothing.
+import { whenIdle } from './idle';
 
 export interface Strike {
   face: 'ui' | 'mono';
@@ -72,9 +73,6 @@ export function layoutStrikeWarmer(sample: string): StrikeWarmer {
       probe.getBoundingClientRect();
       probe.remove();
     },
-    whenIdle(work) {
-      if (typeof requestIdleCallback === 'function') requestIdleCallback((deadline) => work(() => deadline.timeRemaining() > 2));
-      else setTimeout(() => work(() => false), 16);
-    },
+    whenIdle,
   };
 }
