@@ -12,8 +12,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include <cstdlib>
-
 #include "shell/os.hpp"
 
 #include <unistd.h>
@@ -46,11 +44,7 @@ int main(int argc, char** argv) {
   s.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
   s.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(s);
-  const qor::os::Env read_env = [](std::string_view name) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(name).c_str());
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  };
-  if (qor::os::software_drawing(qor::os::current, read_env, qor::os::graphics_device()))
+  if (qor::os::software_drawing(qor::os::current, qor::os::process_env, qor::os::graphics_device()))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

@@ -243,14 +243,10 @@ int run(int argc, char** argv) {
   // Chromium refuses to run as root with its sandbox; our tests and CI run as root.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Before Qt picks its window system: the popover must be placed under the tray icon.
-  const os::Env read_env = [](std::string_view name) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(name).c_str());
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  };
-  auto backend = os::window_backend(os::current, read_env);
+  auto backend = os::window_backend(os::current, os::process_env);
   if (backend) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*backend));
   platform::register_scheme();
-  if (os::software_drawing(os::current, read_env, os::graphics_device()))
+  if (os::software_drawing(os::current, os::process_env, os::graphics_device()))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Both pages come from one origin and one profile: one renderer process serves them both

@@ -1,6 +1,8 @@
 #include "os.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #if defined(__GLIBC__)
@@ -22,6 +24,11 @@ bool set(const Env& env, std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<std::string> process_env(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
 
 std::string_view name(Platform p) {
   switch (p) {
@@ -52,15 +59,9 @@ bool software_drawing(Platform p, const Env& env, bool graphics_device) {
     if (set(env, chosen)) return false;
   if (!graphics_device) return true;
   // The engine's flags, as it reads them: words separated by white space.
-  std::string flags = env("QTWEBENGINE_CHROMIUM_FLAGS").value_or("");
-  std::size_t at = 0;
-  while ((at = flags.find("--disable-gpu", at)) != std::string::npos) {
-    std::size_t end = at + std::string_view("--disable-gpu").size();
-    bool starts = at == 0 || flags[at - 1] == ' ' || flags[at - 1] == '\t';
-    bool ends = end == flags.size() || flags[end] == ' ' || flags[end] == '\t';
-    if (starts && ends) return true;
-    at = end;
-  }
+  std::istringstream flags(env("QTWEBENGINE_CHROMIUM_FLAGS").value_or(""));
+  for (std::string flag; flags >> flag;)
+    if (flag == "--disable-gpu") return true;
   return false;
 }
 

@@ -32,6 +32,9 @@ bool hides_applications(Platform p);
 // Reads an environment variable; nullopt when unset.
 using Env = std::function<std::optional<std::string>(std::string_view)>;
 
+// The process's own environment.
+std::optional<std::string> process_env(std::string_view name);
+
 // The window-system backend to ask Qt for before it starts, or nullopt to leave Qt's own choice.
 // In a Wayland session the popover cannot be placed under the tray icon (a Wayland client may not
 // position its windows), so the X11 backend is chosen through XWayland when there is one and the
