@@ -1,7 +1,8 @@
 import { demoAnswers, demoOverview } from '../tests/fixtures';
 import { createFakeBridge, type FakeBridge } from '../tests/fakeBridge';
 import { ProtocolMismatch } from './errors';
-import { answerProblem, progressProblem, recordProblem } from './shapes';
+import shapes from '../gen/shapes.json';
+import { answerProblem, progressProblem, recordFits, recordProblem } from './shapes';
 import { createToolApi, type ToolApi } from './toolApi';
 import { checkedAnswer, createToolClient } from './toolClient';
 
@@ -63,6 +64,51 @@ describe('shape of the records', () => {
     let deep: unknown = 'end';
     for (let i = 0; i < 10_000; i += 1) deep = [deep];
     expect(() => recordProblem('Models', deep)).not.toThrow();
+  });
+});
+
+// Every value one change away from `record`: each member (at any depth) gone, or swapped for a value
+// of another type.
+function neighbours(record: unknown): unknown[] {
+  const swaps: unknown[] = [null, 0, 1.5, 'x', true, [], {}, [{}]];
+  const out: unknown[] = [];
+  const walk = (value: unknown, path: (string | number)[]) => {
+    if (value === null || typeof value !== 'object') return;
+    for (const [key, member] of Object.entries(value)) {
+      const at = [...path, Array.isArray(value) ? Number(key) : key];
+      for (const swap of [undefined, ...swaps]) {
+        const copy = structuredClone(record) as Record<string | number, unknown>;
+        let parent = copy;
+        for (const step of at.slice(0, -1)) parent = parent[step] as Record<string | number, unknown>;
+        const last = at[at.length - 1]!;
+        if (swap === undefined && !Array.isArray(parent)) delete parent[last];
+        else parent[last] = structuredClone(swap);
+        out.push(copy);
+      }
+      walk(member, at);
+    }
+  };
+  walk(record, []);
+  return out;
+}
+
+describe('the written-out checks', () => {
+  const records = Object.entries(demoAnswers).flatMap(([command, answer]) => {
+    const ref = (shapes.commands as Record<string, string>)[command];
+    return ref ? [[command, ref.replace('#/$defs/', ''), answer] as const] : [];
+  });
+
+  it.each(records)('agree with the schema read at run time on %s and every value one change away', (_command, name, answer) => {
+    const values = [answer, ...neighbours(answer)];
+    const verdicts = values.map((value) => recordFits(name, value, 'read'));
+    expect(values.map((value) => recordFits(name, value, 'written'))).toEqual(verdicts);
+    expect(verdicts[0]).toBe(true);
+  });
+
+  it('tell a misfit from a fit somewhere in every large answer', () => {
+    const verdicts = neighbours(demoOverview).map((value) => recordFits('Overview', value));
+    expect(verdicts).toContain(true);
+    expect(verdicts).toContain(false);
   });
 });
 

@@ -1,6 +1,9 @@
 // Run-time shape checks of the tool's records, driven by the shared records schema: a missing or
 // mistyped member becomes one clear sentence instead of a TypeError somewhere in a view. Records
-// stay open (more members are fine); only what the schema names is checked.
+// stay open (more members are fine); only what the schema names is checked. A fitting answer is
+// checked by code written out from the schema at build time; the schema itself is read to say
+// where one does not fit.
+import { defChecks } from '../gen/checks';
 import shapes from '../gen/shapes.json';
 
 type Schema = { readonly [key: string]: unknown };
@@ -25,8 +28,10 @@ function hasType(value: unknown, type: string): boolean {
   return actual === type || (type === 'number' && actual === 'integer');
 }
 
+const defOf = (ref: string): string => ref.replace(/^#\/\$defs\//, '');
+
 function resolve(ref: string): Schema {
-  const name = ref.replace(/^#\/\$defs\//, '');
+  const name = defOf(ref);
   const schema = defs[name];
   if (!schema) throw new Error(`records schema has no ${name}`);
   return schema;
@@ -132,9 +137,15 @@ function compile(schema: Schema): Check {
   };
 }
 
+/** Whether `value` fits `schema`: by the written-out check of a definition, by reading the schema otherwise. */
+function fits(value: unknown, schema: Schema, depth: number): boolean {
+  const written = typeof schema.$ref === 'string' ? defChecks[defOf(schema.$ref)] : undefined;
+  return written ? depth <= MAX_DEPTH && written(value, depth + 1) : checkOf(schema)(value, depth);
+}
+
 /** The first place where `value` does not fit `schema`, as a short text; null when it fits. */
 function problem(value: unknown, schema: Schema, path: string, depth: number): string | null {
-  if (checkOf(schema)(value, depth)) return null;
+  if (fits(value, schema, depth)) return null;
   return explain(value, schema, path, depth);
 }
 
@@ -199,6 +210,12 @@ export function answerProblem(args: readonly string[], data: unknown): string | 
 /** The same for one progress record of a streaming command. */
 export function progressProblem(args: readonly string[], data: unknown): string | null {
   return check(progress, args, data, 'event');
+}
+
+/** Whether a record fits one named definition, by its written-out check or by reading the schema. */
+export function recordFits(name: string, value: unknown, by: 'written' | 'read' = 'written'): boolean {
+  const schema = { $ref: `#/$defs/${name}` };
+  return by === 'written' ? fits(value, schema, 0) : checkOf(schema)(value, 0);
 }
 
 /** Checks a record against one named definition (such as "Overview"); null when it fits. */

@@ -4,6 +4,7 @@
 import { compile } from 'json-schema-to-typescript';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { checksModule } from './shapeChecks.mjs';
 import { fileURLToPath } from 'node:url';
 
 const root = dirname(fileURLToPath(import.meta.url));
@@ -67,3 +68,4 @@ const shapes = {
   defs: shapeOnly(schema.$defs ?? {}),
 };
 writeFileSync(join(dirname(out), 'shapes.json'), `${JSON.stringify(shapes)}\n`);
+writeFileSync(join(dirname(out), 'checks.ts'), checksModule(shapes.defs));
