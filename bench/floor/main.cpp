@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
 
   auto* view = new QWebEngineView;
   view->setPage(new QWebEnginePage(&profile, view));
-  view->resize(900, 600);
+  // The size of the program's main window: both sides draw the same area.
+  view->resize(1040, 700);
   view->load(QUrl("floor://localhost/"));
   view->show();
   int status = app.exec();
