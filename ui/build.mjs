@@ -1,4 +1,5 @@
-// Builds the page into dist/: index.html, one script bundle, one style sheet, fonts and images.
+// Builds the page into dist/: index.html, one script bundle, one style sheet, fonts and images, and
+// the Chinese face's list of files as a script of its own.
 import { build } from 'esbuild';
 import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -39,6 +40,28 @@ const result = await build({
   logLevel: 'warning',
 });
 
+// The Chinese face's list of files, read by the page after its first frame (views/chineseFaces.ts).
+const chinese = await build({
+  entryPoints: { 'chinese-faces': join(root, 'assets', 'fonts', 'chineseFaces.ts') },
+  bundle: true,
+  minify: !watch,
+  target: ['chrome102'],
+  format: 'iife',
+  globalName: 'qorChineseFaces',
+  outdir: dist,
+  loader: { '.woff2': 'file' },
+  assetNames: 'assets/[name]-[hash]',
+  legalComments: 'none',
+  metafile: true,
+  logLevel: 'warning',
+});
+
 cpSync(join(root, 'assets', 'index.html'), join(dist, 'index.html'));
 if (existsSync(join(root, 'assets', 'static'))) cpSync(join(root, 'assets', 'static'), dist, { recursive: true });
-writeFileSync(join(dist, 'meta.json'), JSON.stringify(result.metafile));
+writeFileSync(
+  join(dist, 'meta.json'),
+  JSON.stringify({
+    inputs: { ...result.metafile.inputs, ...chinese.metafile.inputs },
+    outputs: { ...result.metafile.outputs, ...chinese.metafile.outputs },
+  }),
+);

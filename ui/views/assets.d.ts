@@ -3,3 +3,9 @@ declare module '*.svg' {
   const svg: string;
   export default svg;
 }
+
+// An imported font file is its address in the built page.
+declare module '*.woff2' {
+  const url: string;
+  export default url;
+}

@@ -29,6 +29,7 @@ import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
+import { CHINESE_FACES_SCRIPT, type ChineseFaces, loadChineseFaces } from './chineseFaces';
 import { whenIdle } from './idle';
 import { rehearseFirstView } from './rehearsal';
 import { charactersBeyondLatin, layoutStrikeWarmer, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
@@ -101,10 +102,14 @@ function start(): void {
 }
 
 function loadFonts(): void {
+  const chinese = loadChineseFaces().then((faces) => {
+    if (!faces) logProblem('fonts: the Chinese faces could not be read', CHINESE_FACES_SCRIPT);
+    return faces;
+  });
   const link = document.createElement('link');
   link.rel = 'stylesheet';
   link.href = 'fonts.css';
-  link.addEventListener('load', warmFaces, { once: true });
+  link.addEventListener('load', () => void warmFaces(chinese), { once: true });
   document.head.append(link);
 }
 
@@ -115,10 +120,11 @@ function loadFonts(): void {
  * page's own texts (a few per weight: the files hold the most used characters first). Other
  * characters' files still load when text needs them.
  */
-function warmFaces(): void {
+async function warmFaces(chinese: Promise<ChineseFaces | null>): Promise<void> {
   const style = getComputedStyle(document.documentElement);
   const families = { ui: style.getPropertyValue('--font-ui').trim(), mono: style.getPropertyValue('--font-mono').trim() };
   const own = currentLanguage === 'zh' ? charactersBeyondLatin(ownTexts('zh')) : '';
+  if (own) (await chinese)?.see(own);
   const faces = [...[400, 500, 600, 700].map((weight) => `${weight} 13px ${families.ui}`), `400 13px ${families.mono}`];
   const loads = faces.map((face) =>
     document.fonts.load(face, `A${own}`).catch((error: unknown) => logProblem(`fonts: loading ${face} failed`, error)),

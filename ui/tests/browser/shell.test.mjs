@@ -237,15 +237,12 @@ describe('main window', () => {
     }
   });
 
-  it('has the Chinese face for every text of its own in before the first answer, in Chinese', async () => {
+  it('has the Chinese face for every text of its own in before the first answer, in Chinese, and declares none in English', async () => {
     // The overview answers late; by then the page has fetched the faces its own texts need.
     const late = (fake, fixtures) => {
       fake.answer('desktop overview', () => new Promise((resolve) => setTimeout(() => resolve({ outcome: { code: 0, stdout: `${window.QorFake.okLine(fixtures.demoOverview)}\n`, stderr: '' } }), 3000)));
     };
-    for (const [language, expected] of [
-      ['zh', true],
-      ['en', false],
-    ]) {
+    for (const language of ['zh', 'en']) {
       const { page, context } = await openPage(env, { setup: late, storage: { 'qor.language': language } });
       await page.waitForFunction(() => [...document.fonts].some((face) => face.family.includes('Plus Jakarta') && face.status === 'loaded'));
       await page.evaluate(() => document.fonts.ready);
@@ -255,12 +252,53 @@ describe('main window', () => {
         fits: [400, 500, 600, 700].every((weight) =>
           document.fonts.check(`${weight} 13px ${getComputedStyle(document.documentElement).getPropertyValue('--font-ui')}`, '已安装未安装连接断开修复设置用量诊断模型'),
         ),
+        chinese: [...document.fonts].filter((face) => face.family === 'MiSans').map((face) => face.status),
         ready: document.body.dataset.ready ?? null,
       }));
       assert.equal(before.ready, null, 'the overview has not been drawn yet');
-      assert.equal(before.fits, expected, `${language}: ${before.loading}`);
+      if (language === 'zh') {
+        assert.equal(before.fits, true, `zh: ${before.loading}`);
+        assert.ok(before.chinese.includes('loaded'), 'zh: the Chinese files for its own texts are in');
+        // The files of the page's own texts, in three weights: a few dozen of the three hundred.
+        assert.ok(before.chinese.length < 100, `zh: ${before.chinese.length} Chinese faces declared`);
+      } else {
+        assert.deepEqual(before.chinese, [], 'en: no Chinese face declared for text it does not draw');
+      }
       await context.close();
     }
+  });
+
+  it('declares and loads the Chinese face for a Chinese name in an English window, typed or drawn', async () => {
+    const { page, context } = await openPage(env, { storage: { 'qor.language': 'en' } });
+    await ready(page);
+    await page.waitForFunction(() => [...document.fonts].some((face) => face.family.includes('Plus Jakarta') && face.status === 'loaded'));
+    const covering = (character) =>
+      page.evaluate((c) => {
+        const code = c.charCodeAt(0);
+        return [...document.fonts].filter((face) => face.family === 'MiSans' && face.unicodeRange.split(',').some((range) => {
+          const [low, high] = range.trim().replace('U+', '').split('-').map((hex) => parseInt(hex, 16));
+          return code >= low && code <= (high ?? low);
+        })).map((face) => `${face.weight} ${face.status}`);
+      }, character);
+    assert.deepEqual(await covering('鑫'), [], 'not declared before it is drawn');
+    await page.evaluate(() => {
+      const name = document.createElement('p');
+      name.textContent = '鑫';
+      name.style.fontWeight = '600';
+      document.body.append(name);
+    });
+    await page.waitForFunction(() => [...document.fonts].some((face) => face.family === 'MiSans' && face.weight === '600' && face.status === 'loaded'));
+    assert.deepEqual((await covering('鑫')).sort(), ['400 unloaded', '500 unloaded', '600 loaded']);
+    // Typed into a field: declared as it is typed.
+    await page.evaluate(() => {
+      const field = document.createElement('input');
+      field.id = 'typed';
+      document.body.append(field);
+    });
+    assert.deepEqual(await covering('磊'), []);
+    await page.locator('#typed').fill('磊');
+    assert.equal((await covering('磊')).length, 3);
+    await context.close();
   });
 
   it('shows a tooltip on keyboard focus, and Escape hides it before closing the settings', async () => {

@@ -1,0 +1,138 @@
+// The Chinese face declared file by file as the page's text needs it. Its three hundred rules in a
+// sheet cost the page's process about 3 MiB in any language, while an English window draws at most
+// a few Chinese names; each declared file still loads only when a layout draws one of its
+// characters. The list of files comes in a script of its own after the first frame.
+
+export const CHINESE_FAMILY = 'MiSans';
+export const CHINESE_FACES_SCRIPT = 'chinese-faces.js';
+
+/** The Chinese face's files: the characters of each, and its address in each weight. */
+export interface ChineseFaceFiles {
+  /** As CSS unicode-ranges, one per file; the same for every weight. */
+  ranges: readonly string[];
+  /** By weight, in the order of `ranges`. */
+  files: Readonly<Record<number, readonly string[]>>;
+}
+
+declare global {
+  interface Window {
+    /** Set by the Chinese faces' script. */
+    qorChineseFaces?: { faces: ChineseFaceFiles };
+  }
+}
+
+/** Which of `ranges` holds each character of the Basic Multilingual Plane: its index + 1, or 0. */
+export function fileTable(ranges: readonly string[]): Uint8Array {
+  const table = new Uint8Array(0x10000);
+  ranges.forEach((list, index) => {
+    for (const range of list.split(',')) {
+      const match = /^\s*U\+([0-9a-f]+)(?:-([0-9a-f]+))?\s*$/i.exec(range);
+      if (!match) throw new Error(`not a character range: ${range}`);
+      const low = parseInt(match[1]!, 16);
+      const high = Math.min(parseInt(match[2] ?? match[1]!, 16), 0xffff);
+      table.fill(index + 1, low, high + 1);
+    }
+  });
+  return table;
+}
+
+// Only characters beyond Latin-1 are looked up: the interface face draws the rest.
+const BEYOND_LATIN = /[^\u0000-\u00ff]/;
+
+export interface ChineseFaces {
+  /** Declares the files holding the characters of `text` that no earlier text needed. */
+  see(text: string): void;
+}
+
+/** Calls `declare` once for each file of `ranges` that a seen text needs. */
+export function createChineseFaces(ranges: readonly string[], declare: (file: number) => void): ChineseFaces {
+  // Built on the first character beyond Latin-1: an English window may never need it.
+  let table: Uint8Array | null = null;
+  const declared = new Set<number>();
+  return {
+    see(text) {
+      if (!BEYOND_LATIN.test(text)) return;
+      table ??= fileTable(ranges);
+      for (let i = 0; i < text.length; i += 1) {
+        const code = text.charCodeAt(i);
+        if (code <= 0xff) continue;
+        const file = table[code]! - 1;
+        if (file < 0 || declared.has(file)) continue;
+        declared.add(file);
+        declare(file);
+      }
+    },
+  };
+}
+
+/** Adds one file of the Chinese face, in each of its weights, to the document's fonts. */
+export function declareChineseFile(faces: ChineseFaceFiles, file: number): void {
+  const unicodeRange = faces.ranges[file];
+  if (unicodeRange === undefined) return;
+  for (const [weight, urls] of Object.entries(faces.files)) {
+    const url = urls[file];
+    if (url === undefined) continue;
+    document.fonts.add(new FontFace(CHINESE_FAMILY, `url(${url}) format('woff2')`, { weight, style: 'normal', display: 'swap', unicodeRange }));
+  }
+}
+
+function textOf(node: Node): string {
+  return node.nodeType === Node.TEXT_NODE ? (node as Text).data : (node.textContent ?? '');
+}
+
+/** Shows `faces` the values of the fields in `root`: a field's text is a property, not a node. */
+function seeFields(root: ParentNode, faces: ChineseFaces): void {
+  for (const field of root.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>('input, textarea')) faces.see(field.value);
+}
+
+/**
+ * Shows `faces` the text in `root` now and every text that enters it later: nodes added, text
+ * changed, fields typed in or filled. Returns the function that stops watching.
+ */
+export function watchChineseText(root: HTMLElement, faces: ChineseFaces): () => void {
+  faces.see(root.textContent ?? '');
+  seeFields(root, faces);
+  const observer = new MutationObserver((records) => {
+    for (const record of records) {
+      if (record.type === 'characterData') faces.see(textOf(record.target));
+      else for (const node of record.addedNodes) faces.see(textOf(node));
+    }
+    // A field's value set by a redraw leaves no record of its own.
+    seeFields(root, faces);
+  });
+  observer.observe(root, { childList: true, subtree: true, characterData: true });
+  const onInput = (event: Event) => {
+    const target = event.target;
+    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) faces.see(target.value);
+  };
+  root.addEventListener('input', onInput, true);
+  return () => {
+    observer.disconnect();
+    root.removeEventListener('input', onInput, true);
+  };
+}
+
+/**
+ * Reads the Chinese faces' script, then declares the files the document's text needs, now and as
+ * it changes. Resolves to the declarer, or null when the script cannot be read (Chinese text then
+ * draws in a system face).
+ */
+export function loadChineseFaces(script = CHINESE_FACES_SCRIPT): Promise<ChineseFaces | null> {
+  return new Promise((resolve) => {
+    const element = document.createElement('script');
+    element.src = script;
+    element.addEventListener('error', () => resolve(null), { once: true });
+    element.addEventListener(
+      'load',
+      () => {
+        const files = window.qorChineseFaces?.faces;
+        if (!files) return resolve(null);
+        const faces = createChineseFaces(files.ranges, (file) => declareChineseFile(files, file));
+        watchChineseText(document.body, faces);
+        resolve(faces);
+      },
+      { once: true },
+    );
+    document.head.append(element);
+  });
+}
