@@ -20,10 +20,15 @@ describe('the Chinese face files of characters', () => {
     expect(() => fileTable(['U+4E00,banana'])).toThrow(/banana/);
   });
 
-  it('declares each file a text needs once, and nothing for Latin text', () => {
+  it('leaves out the characters of the interface face', () => {
+    const table = fileTable(RANGES, 'U+4E01-4E02, U+7BA1');
+    expect([0x4e00, 0x4e01, 0x4e02, 0x7ba1, 0x9053].map((code) => table[code])).toEqual([1, 0, 0, 0, 3]);
+  });
+
+  it('declares each file a text needs once, and nothing for Latin text or the interface face', () => {
     const declared: number[] = [];
-    const faces = createChineseFaces(RANGES, (file) => declared.push(file));
-    faces.see('Plain text, café, naïve');
+    const faces = createChineseFaces([...RANGES, 'U+2014,U+2026'], 'U+2000-206F', (file) => declared.push(file));
+    faces.see('Plain text, café, naïve — and so on…');
     expect(declared).toEqual([]);
     faces.see('数据 — 一丁');
     faces.see('数据管道');
@@ -33,8 +38,10 @@ describe('the Chinese face files of characters', () => {
   it('has the shipped list cut alike in every weight, with the characters of the demo folder in it', () => {
     expect(Object.keys(shipped.files).sort()).toEqual(['400', '500', '600']);
     for (const urls of Object.values(shipped.files)) expect(urls).toHaveLength(shipped.ranges.length);
-    const table = fileTable(shipped.ranges);
+    const table = fileTable(shipped.ranges, shipped.interfaceRanges);
     for (const character of '数据管道已安装连接') expect(table[character.charCodeAt(0)]).toBeGreaterThan(0);
+    // The interface face draws Latin text and its punctuation.
+    for (const character of 'Aé…—') expect(table[character.charCodeAt(0)]).toBe(0);
   });
 });
 

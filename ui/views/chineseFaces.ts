@@ -10,6 +10,8 @@ export const CHINESE_FACES_SCRIPT = 'chinese-faces.js';
 export interface ChineseFaceFiles {
   /** As CSS unicode-ranges, one per file; the same for every weight. */
   ranges: readonly string[];
+  /** The characters of the interface face, before this one in the page's font list. */
+  interfaceRanges: string;
   /** By weight, in the order of `ranges`. */
   files: Readonly<Record<number, readonly string[]>>;
 }
@@ -21,18 +23,24 @@ declare global {
   }
 }
 
-/** Which of `ranges` holds each character of the Basic Multilingual Plane: its index + 1, or 0. */
-export function fileTable(ranges: readonly string[]): Uint8Array {
+function fillRanges(table: Uint8Array, list: string, value: number): void {
+  for (const range of list.split(',')) {
+    const match = /^\s*U\+([0-9a-f]+)(?:-([0-9a-f]+))?\s*$/i.exec(range);
+    if (!match) throw new Error(`not a character range: ${range}`);
+    const low = parseInt(match[1]!, 16);
+    const high = Math.min(parseInt(match[2] ?? match[1]!, 16), 0xffff);
+    table.fill(value, low, high + 1);
+  }
+}
+
+/**
+ * Which of `ranges` holds each character of the Basic Multilingual Plane: its index + 1, or 0 for
+ * none and for the characters of `skipped`.
+ */
+export function fileTable(ranges: readonly string[], skipped = ''): Uint8Array {
   const table = new Uint8Array(0x10000);
-  ranges.forEach((list, index) => {
-    for (const range of list.split(',')) {
-      const match = /^\s*U\+([0-9a-f]+)(?:-([0-9a-f]+))?\s*$/i.exec(range);
-      if (!match) throw new Error(`not a character range: ${range}`);
-      const low = parseInt(match[1]!, 16);
-      const high = Math.min(parseInt(match[2] ?? match[1]!, 16), 0xffff);
-      table.fill(index + 1, low, high + 1);
-    }
-  });
+  ranges.forEach((list, index) => fillRanges(table, list, index + 1));
+  if (skipped) fillRanges(table, skipped, 0);
   return table;
 }
 
@@ -44,15 +52,16 @@ export interface ChineseFaces {
   see(text: string): void;
 }
 
-/** Calls `declare` once for each file of `ranges` that a seen text needs. */
-export function createChineseFaces(ranges: readonly string[], declare: (file: number) => void): ChineseFaces {
-  // Built on the first character beyond Latin-1: an English window may never need it.
-  let table: Uint8Array | null = null;
+/**
+ * Calls `declare` once for each file of `ranges` that a seen text needs, leaving out the characters
+ * the interface face draws.
+ */
+export function createChineseFaces(ranges: readonly string[], interfaceRanges: string, declare: (file: number) => void): ChineseFaces {
+  const table = fileTable(ranges, interfaceRanges);
   const declared = new Set<number>();
   return {
     see(text) {
       if (!BEYOND_LATIN.test(text)) return;
-      table ??= fileTable(ranges);
       for (let i = 0; i < text.length; i += 1) {
         const code = text.charCodeAt(i);
         if (code <= 0xff) continue;
@@ -113,11 +122,14 @@ export function watchChineseText(root: HTMLElement, faces: ChineseFaces): () => 
 }
 
 /**
- * Reads the Chinese faces' script, then declares the files the document's text needs, now and as
- * it changes. Resolves to the declarer, or null when the script cannot be read (Chinese text then
- * draws in a system face).
+ * Reads the Chinese faces' script, then declares the files for `known` (the page's own texts) and
+ * for the document's text, now and as it changes. Resolves to the declarer, or null when the script
+ * cannot be read (Chinese text then draws in a system face).
+ *
+ * Each declaration makes the engine match the document's fonts again; declared while the page
+ * waits, the files of its own texts cost a later large drawing nothing.
  */
-export function loadChineseFaces(script = CHINESE_FACES_SCRIPT): Promise<ChineseFaces | null> {
+export function loadChineseFaces(known: string, script = CHINESE_FACES_SCRIPT): Promise<ChineseFaces | null> {
   return new Promise((resolve) => {
     const element = document.createElement('script');
     element.src = script;
@@ -127,7 +139,8 @@ export function loadChineseFaces(script = CHINESE_FACES_SCRIPT): Promise<Chinese
       () => {
         const files = window.qorChineseFaces?.faces;
         if (!files) return resolve(null);
-        const faces = createChineseFaces(files.ranges, (file) => declareChineseFile(files, file));
+        const faces = createChineseFaces(files.ranges, files.interfaceRanges, (file) => declareChineseFile(files, file));
+        faces.see(known);
         watchChineseText(document.body, faces);
         resolve(faces);
       },

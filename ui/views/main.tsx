@@ -102,7 +102,8 @@ function start(): void {
 }
 
 function loadFonts(): void {
-  const chinese = loadChineseFaces().then((faces) => {
+  const own = charactersBeyondLatin(ownTexts(currentLanguage));
+  const chinese = loadChineseFaces(own).then((faces) => {
     if (!faces) logProblem('fonts: the Chinese faces could not be read', CHINESE_FACES_SCRIPT);
     return faces;
   });
@@ -124,7 +125,8 @@ async function warmFaces(chinese: Promise<ChineseFaces | null>): Promise<void> {
   const style = getComputedStyle(document.documentElement);
   const families = { ui: style.getPropertyValue('--font-ui').trim(), mono: style.getPropertyValue('--font-mono').trim() };
   const own = currentLanguage === 'zh' ? charactersBeyondLatin(ownTexts('zh')) : '';
-  if (own) (await chinese)?.see(own);
+  // Its own texts' Chinese files are declared once the list is in.
+  if (own) await chinese;
   const faces = [...[400, 500, 600, 700].map((weight) => `${weight} 13px ${families.ui}`), `400 13px ${families.mono}`];
   const loads = faces.map((face) =>
     document.fonts.load(face, `A${own}`).catch((error: unknown) => logProblem(`fonts: loading ${face} failed`, error)),

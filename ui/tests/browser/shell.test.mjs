@@ -253,6 +253,12 @@ describe('main window', () => {
           document.fonts.check(`${weight} 13px ${getComputedStyle(document.documentElement).getPropertyValue('--font-ui')}`, '已安装未安装连接断开修复设置用量诊断模型'),
         ),
         chinese: [...document.fonts].filter((face) => face.family === 'MiSans').map((face) => face.status),
+        // Declared Chinese faces that hold one of those characters.
+        holding: [...document.fonts].filter((face) => face.family === 'MiSans' && [...'已安装未安装连接断开修复设置用量诊断模型'].some((c) =>
+          face.unicodeRange.split(',').some((range) => {
+            const [low, high] = range.trim().replace('U+', '').split('-').map((hex) => parseInt(hex, 16));
+            return c.charCodeAt(0) >= low && c.charCodeAt(0) <= (high ?? low);
+          }))).length,
         ready: document.body.dataset.ready ?? null,
       }));
       assert.equal(before.ready, null, 'the overview has not been drawn yet');
@@ -262,7 +268,8 @@ describe('main window', () => {
         // The files of the page's own texts, in three weights: a few dozen of the three hundred.
         assert.ok(before.chinese.length < 100, `zh: ${before.chinese.length} Chinese faces declared`);
       } else {
-        assert.deepEqual(before.chinese, [], 'en: no Chinese face declared for text it does not draw');
+        assert.equal(before.holding, 0, 'en: no Chinese face declared for text it does not draw');
+        assert.ok(!before.chinese.includes('loaded'), 'en: and none loaded');
       }
       await context.close();
     }
