@@ -16,14 +16,15 @@ function rank(agent: Agent): number {
 
 /** Installed agents, then the rest; in each, desktop apps first, experimental ones last, else overview order. */
 export function railGroups(agents: readonly Agent[]): RailGroup[] {
-  const order = (list: Agent[]) =>
-    list
-      .map((agent, index) => ({ agent, index }))
-      .sort((a, b) => rank(a.agent) - rank(b.agent) || a.index - b.index)
-      .map((entry) => entry.agent);
+  // One pass into a bucket per group and rank keeps overview order within each, without a sort.
+  const buckets: Agent[][][] = [
+    [[], [], []],
+    [[], [], []],
+  ];
+  for (const agent of agents) buckets[agent.installed ? 0 : 1]![rank(agent)]!.push(agent);
   const groups: RailGroup[] = [
-    { id: 'installed', agents: order(agents.filter((agent) => agent.installed)) },
-    { id: 'missing', agents: order(agents.filter((agent) => !agent.installed)) },
+    { id: 'installed', agents: buckets[0]!.flat() },
+    { id: 'missing', agents: buckets[1]!.flat() },
   ];
   return groups.filter((group) => group.agents.length > 0);
 }
