@@ -110,7 +110,7 @@ function loadFonts(): void {
   const link = document.createElement('link');
   link.rel = 'stylesheet';
   link.href = 'fonts.css';
-  link.addEventListener('load', () => void warmFaces(chinese), { once: true });
+  link.addEventListener('load', () => void warmFaces(chinese, currentLanguage === 'zh' ? own : ''), { once: true });
   document.head.append(link);
 }
 
@@ -121,11 +121,10 @@ function loadFonts(): void {
  * page's own texts (a few per weight: the files hold the most used characters first). Other
  * characters' files still load when text needs them.
  */
-async function warmFaces(chinese: Promise<ChineseFaces | null>): Promise<void> {
+async function warmFaces(chinese: Promise<ChineseFaces | null>, own: string): Promise<void> {
   const style = getComputedStyle(document.documentElement);
   const families = { ui: style.getPropertyValue('--font-ui').trim(), mono: style.getPropertyValue('--font-mono').trim() };
-  const own = currentLanguage === 'zh' ? charactersBeyondLatin(ownTexts('zh')) : '';
-  // Its own texts' Chinese files are declared once the list is in.
+  // The Chinese files of its own texts are declared once their list is in.
   if (own) await chinese;
   const faces = [...[400, 500, 600, 700].map((weight) => `${weight} 13px ${families.ui}`), `400 13px ${families.mono}`];
   const loads = faces.map((face) =>

@@ -2,7 +2,7 @@ import { agentRecord } from '../../model/records';
 import { railGroups } from './railGroups';
 
 const agent = (id: string, installed: boolean, kind: 'desktop' | 'cli' | 'experimental') =>
-  agentRecord({ id, name: id, installed, surfaces: kind === 'desktop' ? ['desktop', 'cli'] : ['cli'], experimental: kind === 'experimental' });
+  agentRecord({ id, name: id, connection: installed ? 'available' : 'absent', installed, surfaces: kind === 'desktop' ? ['desktop', 'cli'] : ['cli'], experimental: kind === 'experimental' });
 
 describe('the rail groups', () => {
   it('puts installed agents first, desktop apps first and experimental ones last in each, else in overview order', () => {
