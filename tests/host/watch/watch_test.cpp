@@ -121,8 +121,9 @@ TEST_F(WatchTest, ThreeQuickEditsGiveOneEventAfterTheQuietPeriod) {
   register_paths({cfg});
   Clock::time_point last;
   for (int i = 0; i < 3; ++i) {
-    write_file(cfg, "edit " + std::to_string(i));
+    // Taken before the write: the watcher may see the write's first signal before it returns.
     last = Clock::now();
+    write_file(cfg, "edit " + std::to_string(i));
     std::this_thread::sleep_for(40ms);
   }
   ASSERT_TRUE(events.wait_for(1));
