@@ -20,40 +20,37 @@ const define = Object.fromEntries(
 
 const entry = existsSync(join(root, 'views', 'main.tsx')) ? join(root, 'views', 'main.tsx') : join(root, 'assets', 'probe.ts');
 
-const result = await build({
-  // The font faces are their own sheet, so the first paint does not wait for their rules.
-  entryPoints: { app: entry, fonts: join(root, 'assets', 'fonts', 'fonts.css') },
+// What both scripts are built with.
+const common = {
   bundle: true,
   minify: !watch,
   sourcemap: false,
   target: ['chrome102'],
   format: 'iife',
   outdir: dist,
+  assetNames: 'assets/[name]-[hash]',
+  legalComments: 'none',
+  metafile: true,
+  logLevel: 'warning',
+};
+
+const result = await build({
+  ...common,
+  // The font faces are their own sheet, so the first paint does not wait for their rules.
+  entryPoints: { app: entry, fonts: join(root, 'assets', 'fonts', 'fonts.css') },
   jsx: 'automatic',
   jsxImportSource: 'preact',
   define,
   // Drawings go in the page as text; an SVG image would cost the page a document of its own.
   loader: { '.woff2': 'file', '.woff': 'file', '.svg': 'text', '.png': 'file' },
-  assetNames: 'assets/[name]-[hash]',
-  legalComments: 'none',
-  metafile: true,
-  logLevel: 'warning',
 });
 
 // The Chinese face's list of files, read by the page after its first frame (views/chineseFaces.ts).
 const chinese = await build({
+  ...common,
   entryPoints: { 'chinese-faces': join(root, 'assets', 'fonts', 'chineseFaces.ts') },
-  bundle: true,
-  minify: !watch,
-  target: ['chrome102'],
-  format: 'iife',
   globalName: 'qorChineseFaces',
-  outdir: dist,
   loader: { '.woff2': 'file' },
-  assetNames: 'assets/[name]-[hash]',
-  legalComments: 'none',
-  metafile: true,
-  logLevel: 'warning',
 });
 
 cpSync(join(root, 'assets', 'index.html'), join(dist, 'index.html'));
