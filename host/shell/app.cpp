@@ -26,6 +26,7 @@
 #include "bridge/paths.hpp"
 #include "build_config.hpp"
 #include "chrome.hpp"
+#include "engine_flags.hpp"
 #include "handler.hpp"
 #include "labels.hpp"
 #include "log.hpp"
@@ -137,7 +138,7 @@ void build_windows(Shell& s, QWebEngineProfile* profile) {
 
   s.main = new platform::WebWindow(QString::fromStdString(n.windows.main), profile, dispatch);
   s.main->setWindowTitle(build::product_name);
-  s.main->resize(1040, 700);
+  s.main->resize(engine_flags::main_window.width, engine_flags::main_window.height);
   s.main->setMinimumSize(820, 560);
   s.main->setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -250,16 +251,20 @@ int run(int argc, char** argv) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Both pages come from one origin and one profile: one renderer process serves them both
-  // instead of a second one that would cost as much memory as the main page itself.
+  // instead of a second one that would cost as much memory as the main page itself. The tiles the
+  // engine draws into are sized to fit the main window (engine_flags.hpp says why).
   // The engine reads its flags from the environment variable when it is set, else from the
   // arguments; the variable is not set by us, so programs started from here do not inherit it.
-  constexpr char one_renderer[] = "--renderer-process-limit=1";
   static std::vector<std::string> arg_text(argv, argv + argc);
   if (QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"); !flags.trimmed().isEmpty()) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + ' ' + one_renderer);
+    for (const auto& flag : engine_flags::added(engine_flags::split(flags.toStdString())))
+      flags += ' ' + QByteArray::fromStdString(flag);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   } else {
-    if (std::find(arg_text.begin(), arg_text.end(), "--webEngineArgs") == arg_text.end()) arg_text.emplace_back("--webEngineArgs");
-    arg_text.emplace_back(one_renderer);
+    const auto extra = engine_flags::added(arg_text);
+    if (!extra.empty() && std::find(arg_text.begin(), arg_text.end(), "--webEngineArgs") == arg_text.end())
+      arg_text.emplace_back("--webEngineArgs");
+    arg_text.insert(arg_text.end(), extra.begin(), extra.end());
   }
   static std::vector<char*> args;
   for (auto& a : arg_text) args.push_back(a.data());
