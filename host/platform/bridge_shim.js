@@ -4,6 +4,9 @@
   if (window.__QOR_BRIDGE__) return;
   var label = __QOR_LABEL__;
   var platform = __QOR_PLATFORM__;
+  // Commands without arguments this page asks first (the host names them).
+  var earlyCommands = __QOR_EARLY__;
+  var early = new Map();
   var pending = new Map();
   var listeners = new Map();
   var nextCall = 1;
@@ -42,7 +45,25 @@
     });
   }
 
+  function isEmpty(args) {
+    if (args === undefined) return true;
+    if (args === null || typeof args !== 'object') return false;
+    for (var key in args) if (Object.prototype.hasOwnProperty.call(args, key)) return false;
+    return true;
+  }
+
+  // An early answer serves the first call alone; later calls ask the host again.
   function invoke(command, args) {
+    var name = String(command);
+    if (early.has(name) && isEmpty(args)) {
+      var answer = early.get(name);
+      early.delete(name);
+      return answer;
+    }
+    return call(command, args);
+  }
+
+  function call(command, args) {
     return ready.then(function () {
       return new Promise(function (resolve, reject) {
         var id = nextCall++;
@@ -64,6 +85,14 @@
     listeners.set(id, { event: String(event), handler: handler, target: target });
     return Promise.resolve(function () { listeners.delete(id); });
   }
+
+  // Sent the moment the channel is up, before the page's own script has loaded.
+  earlyCommands.forEach(function (command) {
+    var answer = call(command, {});
+    // Nobody may ever take it; its failure is the page's to see only if it does.
+    answer.catch(function () {});
+    early.set(String(command), answer);
+  });
 
   Object.defineProperty(window, '__QOR_BRIDGE__', {
     value: Object.freeze({ label: label, platform: platform, ready: ready, invoke: invoke, listen: listen }),

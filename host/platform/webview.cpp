@@ -36,7 +36,7 @@ class Filter : public QWebEngineUrlRequestInterceptor {
   }
 };
 
-QString shim_source(const QString& label) {
+QString shim_source(const QString& label, const std::vector<std::string>& early) {
   QFile channel_js(":/qtwebchannel/qwebchannel.js");
   QFile shim(":/host/bridge_shim.js");
   channel_js.open(QIODevice::ReadOnly);
@@ -46,7 +46,8 @@ QString shim_source(const QString& label) {
   return QString::fromUtf8(channel_js.readAll()) + "\n" +
          QString::fromUtf8(shim.readAll())
              .replace("__QOR_LABEL__", label_literal)
-             .replace("__QOR_PLATFORM__", platform_literal);
+             .replace("__QOR_PLATFORM__", platform_literal)
+             .replace("__QOR_EARLY__", json_text(nlohmann::ordered_json(early)));
 }
 
 }  // namespace
@@ -84,7 +85,8 @@ void Page::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const Q
     std::fprintf(stderr, "page: %s (%s:%d)\n", message.toUtf8().constData(), source.toUtf8().constData(), line);
 }
 
-WebWindow::WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatch, QWidget* parent)
+WebWindow::WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatch, std::vector<std::string> early,
+                     QWidget* parent)
     : QWebEngineView(parent) {
   auto* page = new Page(profile, this);
   setPage(page);
@@ -98,7 +100,7 @@ WebWindow::WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatc
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(false);
-  script.setSourceCode(shim_source(label));
+  script.setSourceCode(shim_source(label, early));
   page->scripts().insert(script);
 
   auto* s = page->settings();

@@ -4,6 +4,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +53,11 @@ class Page : public QWebEnginePage {
 class WebWindow : public QWebEngineView {
   Q_OBJECT
  public:
-  WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatch, QWidget* parent = nullptr);
+  // `early` names commands without arguments that the page asks first: the bridge asks them as
+  // soon as it is connected, while the page's script is still loading, and hands the page that
+  // answer on its first call.
+  WebWindow(QString label, QWebEngineProfile* profile, Dispatch dispatch, std::vector<std::string> early = {},
+            QWidget* parent = nullptr);
 
   const QString& label() const { return channel_->label(); }
   Channel* channel() const { return channel_; }

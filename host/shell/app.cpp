@@ -136,7 +136,10 @@ void build_windows(Shell& s, QWebEngineProfile* profile) {
     handler::dispatch(*s.context, label.toStdString(), command, args, std::move(answer));
   };
 
-  s.main = new platform::WebWindow(QString::fromStdString(n.windows.main), profile, dispatch);
+  // The main page's first call is for the remembered overview: asked while its script loads, the
+  // answer is there when the script wants it.
+  s.main = new platform::WebWindow(QString::fromStdString(n.windows.main), profile, dispatch,
+                                   {n.commands.remembered_overview});
   s.main->setWindowTitle(build::product_name);
   s.main->resize(engine_flags::main_window.width, engine_flags::main_window.height);
   s.main->setMinimumSize(820, 560);

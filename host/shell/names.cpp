@@ -18,6 +18,7 @@ std::optional<Names> parse(const std::string& text) {
     Names n;
     const auto& w = j.at("windows");
     const auto& e = j.at("events");
+    const auto& c = j.at("commands");
     n.windows.main = w.at("main").get<std::string>();
     n.windows.popover = w.at("popover").get<std::string>();
     n.events.changed = e.at("changed").get<std::string>();
@@ -25,6 +26,7 @@ std::optional<Names> parse(const std::string& text) {
     n.events.settings = e.at("settings").get<std::string>();
     n.events.navigate = e.at("navigate").get<std::string>();
     n.events.popover_shown = e.at("popoverShown").get<std::string>();
+    n.commands.remembered_overview = c.at("rememberedOverview").get<std::string>();
     return n;
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;

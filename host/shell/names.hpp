@@ -14,9 +14,13 @@ struct Events {
   std::string navigate;
   std::string popover_shown;
 };
+struct Commands {
+  std::string remembered_overview;
+};
 struct Names {
   Windows windows;
   Events events;
+  Commands commands;
 };
 
 // Read once from the embedded names.json; a malformed file is fatal ("names.json is malformed").
