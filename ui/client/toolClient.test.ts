@@ -105,6 +105,11 @@ describe('parseShellFailure', () => {
 describe('lastEnvelopeData', () => {
   it.each([
     ['a text whose last line is an envelope', `progress\n${ok({ agents: [] })}\n\n  \n`, { agents: [] }],
+    ['an envelope alone, with white space around it', `  ${ok({ agents: [1] })}\r\n\n`, { agents: [1] }],
+    ['progress envelopes before the answer', `${ok('step 1')}\n${ok('step 2')}\n${ok({ agents: [2] })}\n`, { agents: [2] }],
+    ['an answer after a progress envelope that is cut short', `${ok('step')}\n{"protocol":11,\n${ok(3)}`, 3],
+    ['one envelope laid out over several lines', `{\n  "protocol": 11,\n  "ok": true,\n  "data": 4\n}\n`, 4],
+    ['an envelope followed by a line that is not one', `${ok(5)}\n{"protocol":11}`, null],
     ['an error envelope', '{"protocol":11,"ok":false,"error":{"code":"C","message":"m"}}', null],
     ['a last line that is not an envelope', `${ok(1)}\nnot json`, null],
     ['an older protocol', '{"protocol":10,"ok":true,"data":1}', null],

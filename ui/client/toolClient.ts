@@ -85,6 +85,10 @@ export function parseEnvelope(line: string): Envelope {
   } catch {
     throw new EnvelopeError('json', `not JSON: ${excerpt(line)}`);
   }
+  return readEnvelope(value, line);
+}
+
+function readEnvelope(value: unknown, line: string): Envelope {
   if (!isObject(value) || typeof value.ok !== 'boolean') {
     throw new EnvelopeError('shape', `not an envelope: ${excerpt(line)}`);
   }
@@ -102,6 +106,23 @@ export function parseEnvelope(line: string): Envelope {
   const parsed: { code: string; message: string; hint?: string } = { code: error.code, message: error.message };
   if (typeof error.hint === 'string') parsed.hint = error.hint;
   return { protocol: PROTOCOL, ok: false, error: parsed };
+}
+
+/**
+ * The envelope on the last line of a tool's output. An answer is most often the output's only line,
+ * so the output is first read whole (JSON allows the white space around it): finding the last line
+ * of a large answer (400 KB for 300 agents) scans it all once more. Output of several lines is read
+ * by its last line, as is anything the whole reading refuses; one JSON value laid out over several
+ * lines is read whole.
+ */
+export function outputEnvelope(stdout: string): Envelope {
+  let whole: unknown;
+  try {
+    whole = JSON.parse(stdout);
+  } catch {
+    return parseEnvelope(lastLine(stdout));
+  }
+  return readEnvelope(whole, stdout);
 }
 
 /** Checks that the host answered with a process outcome. */
@@ -153,7 +174,7 @@ export function lastLine(stdout: string): string {
 export function lastEnvelopeData(value: unknown): unknown {
   if (typeof value !== 'string') return null;
   try {
-    const envelope = parseEnvelope(lastLine(value));
+    const envelope = outputEnvelope(value);
     return envelope.ok ? envelope.data : null;
   } catch (error) {
     if (error instanceof EnvelopeError) return null;
@@ -163,13 +184,12 @@ export function lastEnvelopeData(value: unknown): unknown {
 
 /** Turns a process outcome into the envelope's data, or the error it stands for. */
 export function dataOfOutcome(outcome: Outcome): unknown {
-  const line = lastLine(outcome.stdout);
-  if (line.trim() === '' && outcome.code !== 0) {
+  if (outcome.code !== 0 && outcome.stdout.trim() === '') {
     throw new ShellError({ kind: 'exit', code: outcome.code, stderr: outcome.stderr });
   }
   let envelope: Envelope;
   try {
-    envelope = parseEnvelope(line);
+    envelope = outputEnvelope(outcome.stdout);
   } catch (error) {
     if (!(error instanceof EnvelopeError)) throw error;
     if (outcome.code === 0) throw new ProtocolMismatch(error.message);
