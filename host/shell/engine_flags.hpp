@@ -25,7 +25,7 @@ int tile_side(int extent);
 // as the user set it.
 std::vector<std::string> added(const std::vector<std::string>& given, Size window = main_window);
 
-// Splits a flags variable's text at spaces, as the engine reads it.
+// Splits a flags variable's text into words at white space, as the engine reads it.
 std::vector<std::string> split(const std::string& text);
 
 }  // namespace qor::engine_flags

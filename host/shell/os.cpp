@@ -1,8 +1,10 @@
 #include "os.hpp"
 
+#include "engine_flags.hpp"
+
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <algorithm>
 #include <system_error>
 
 #if defined(__GLIBC__)
@@ -58,11 +60,8 @@ bool software_drawing(Platform p, const Env& env, bool graphics_device) {
   for (const char* chosen : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
     if (set(env, chosen)) return false;
   if (!graphics_device) return true;
-  // The engine's flags, as it reads them: words separated by white space.
-  std::istringstream flags(env("QTWEBENGINE_CHROMIUM_FLAGS").value_or(""));
-  for (std::string flag; flags >> flag;)
-    if (flag == "--disable-gpu") return true;
-  return false;
+  const auto flags = engine_flags::split(env("QTWEBENGINE_CHROMIUM_FLAGS").value_or(""));
+  return std::find(flags.begin(), flags.end(), "--disable-gpu") != flags.end();
 }
 
 bool graphics_device() {
