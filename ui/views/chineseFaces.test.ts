@@ -16,8 +16,20 @@ describe('the Chinese face files of characters', () => {
     expect(fileTable(RANGES)[code]).toBe(expected);
   });
 
-  it('refuses a list that is not character ranges', () => {
-    expect(() => fileTable(['U+4E00,banana'])).toThrow(/banana/);
+  it.each<[string, RegExp]>([
+    ['U+4E00,banana', /: banana$/],
+    ['U+4E00-', /: U\+4E00-$/],
+    ['U+4E00 U+4E01', /U\+4E00 U\+4E01/],
+    ['U+4E00,', /range: $/],
+    ['U+zz', /: U\+zz$/],
+    ['', /range: $/],
+  ])('refuses %j, naming the range', (list, message) => {
+    expect(() => fileTable([list])).toThrow(message);
+  });
+
+  it('reads lower case, spaces around ranges, and ignores ranges past the Basic Multilingual Plane', () => {
+    const table = fileTable([' u+4e00-4e01 ,\tU+1F600-1F64F', 'U+FFF0-1000F']);
+    expect([0x4e00, 0x4e01, 0x4e02, 0xfff0, 0xffff].map((code) => table[code])).toEqual([1, 1, 0, 2, 2]);
   });
 
   it('leaves out the characters of the interface face', () => {

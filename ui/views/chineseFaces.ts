@@ -23,13 +23,50 @@ declare global {
   }
 }
 
+function hexDigit(code: number): number {
+  if (code >= 0x30 && code <= 0x39) return code - 0x30;
+  const lower = code | 0x20;
+  return lower >= 0x61 && lower <= 0x66 ? lower - 0x61 + 10 : -1;
+}
+
+function isSpace(code: number): boolean {
+  return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+}
+
+function refuseRange(list: string, at: number): never {
+  const end = list.indexOf(',', at);
+  const range = list.slice(list.lastIndexOf(',', at - 1) + 1, end < 0 ? undefined : end).trim();
+  throw new Error(`not a character range: ${range}`);
+}
+
+/**
+ * Marks the characters of a unicode-range list (`U+4E00-4E8C, U+7BA1`) with `value`. Read in place:
+ * the face's lists hold thousands of ranges, and a string per range was the largest part of what
+ * the page allocated after its first frame.
+ */
 function fillRanges(table: Uint8Array, list: string, value: number): void {
-  for (const range of list.split(',')) {
-    const match = /^\s*U\+([0-9a-f]+)(?:-([0-9a-f]+))?\s*$/i.exec(range);
-    if (!match) throw new Error(`not a character range: ${range}`);
-    const low = parseInt(match[1]!, 16);
-    const high = Math.min(parseInt(match[2] ?? match[1]!, 16), 0xffff);
-    table.fill(value, low, high + 1);
+  const length = list.length;
+  let i = 0;
+  for (;;) {
+    while (i < length && isSpace(list.charCodeAt(i))) i += 1;
+    if ((list.charCodeAt(i) | 0x20) !== 0x75 || list.charCodeAt(i + 1) !== 0x2b) refuseRange(list, i);
+    i += 2;
+    let start = i;
+    let low = 0;
+    for (let d = hexDigit(list.charCodeAt(i)); d >= 0; d = hexDigit(list.charCodeAt((i += 1)))) low = low * 16 + d;
+    if (i === start) refuseRange(list, i);
+    let high = low;
+    if (list.charCodeAt(i) === 0x2d) {
+      start = i += 1;
+      high = 0;
+      for (let d = hexDigit(list.charCodeAt(i)); d >= 0; d = hexDigit(list.charCodeAt((i += 1)))) high = high * 16 + d;
+      if (i === start) refuseRange(list, i);
+    }
+    while (i < length && isSpace(list.charCodeAt(i))) i += 1;
+    if (low <= 0xffff) table.fill(value, low, Math.min(high, 0xffff) + 1);
+    if (i >= length) return;
+    if (list.charCodeAt(i) !== 0x2c) refuseRange(list, i);
+    i += 1;
   }
 }
 

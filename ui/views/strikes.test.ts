@@ -56,6 +56,7 @@ describe('charactersBeyondLatin', () => {
     { texts: ['Loading status', 'Café · naïve — ok'], found: '—' },
     { texts: ['正在读取状态', '读取 {name} 的状态'], found: '正在读取状态的' },
     { texts: ['🙂 ok', '中🙂'], found: '🙂中' },
+    { texts: ['a\ud83d', '\ude42b'], found: '\ud83d\ude42' },
     { texts: [], found: '' },
   ])('keeps each character past Latin-1 once, in the order met: $found', ({ texts, found }) => {
     expect(charactersBeyondLatin(texts)).toBe(found);

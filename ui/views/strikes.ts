@@ -51,9 +51,19 @@ export function warmStrikes(strikes: readonly Strike[], families: Record<Strike[
 
 /** The characters beyond Latin-1 in some texts, each once, in the order first met. */
 export function charactersBeyondLatin(texts: Iterable<string>): string {
-  const found = new Set<string>();
-  for (const text of texts) for (const character of text) if (character.codePointAt(0)! > 0xff) found.add(character);
-  return [...found].join('');
+  // Read by code unit, keeping numbers: a string per character read was most of what the page
+  // allocated after its first frame.
+  const found = new Set<number>();
+  for (const text of texts) {
+    for (let i = 0; i < text.length; i += 1) {
+      const code = text.codePointAt(i)!;
+      if (code > 0xffff) i += 1;
+      if (code > 0xff) found.add(code);
+    }
+  }
+  let out = '';
+  for (const code of found) out += String.fromCodePoint(code);
+  return out;
 }
 
 /**
