@@ -34,8 +34,30 @@ const common = {
   logLevel: 'warning',
 };
 
+// Large JSON tables (the catalogs, the record shapes) go in the script as JSON text read with
+// JSON.parse. The program's engine compiles the page's script on the thread that draws it (only web
+// pages' scripts are compiled aside while they load), and there an object literal of a few hundred
+// members is parsed as code, while a string is only scanned and JSON.parse reads it much faster.
+const JSON_AS_TEXT_FROM = 10_000;
+const jsonAsText = {
+  name: 'json-as-text',
+  setup(b) {
+    b.onLoad({ filter: /\.json$/ }, (args) => {
+      let text;
+      try {
+        text = JSON.stringify(JSON.parse(readFileSync(args.path, 'utf8')));
+      } catch {
+        return undefined; // esbuild's own loader says where the file is not JSON
+      }
+      if (text.length < JSON_AS_TEXT_FROM) return undefined;
+      return { contents: `export default JSON.parse(${JSON.stringify(text)});`, loader: 'js' };
+    });
+  },
+};
+
 const result = await build({
   ...common,
+  plugins: [jsonAsText],
   // The font faces are their own sheet, so the first paint does not wait for their rules.
   entryPoints: { app: entry, fonts: join(root, 'assets', 'fonts', 'fonts.css') },
   jsx: 'automatic',
