@@ -92,6 +92,11 @@ async function once(side, display, dirs, { cold, memory }) {
     clients.push(main);
     const paint = await waitFor('first paint', () => entryAt(main, 'first-contentful-paint'), { timeout: 60000, every: 20 });
     const result = { paint: paint - started };
+    // Where the time goes: the process until the navigation starts, and the page from its
+    // response on (a figure without the spread of the process start).
+    const nav = await evaluate(main, `(() => { const n = performance.getEntriesByType('navigation')[0];
+      return n ? { start: performance.timeOrigin, response: performance.timeOrigin + n.responseEnd } : null; })()`);
+    if (nav) Object.assign(result, { navigation: nav.start - started, page: paint - nav.response });
     if (side === 'program') {
       // The page marks the moment; a page built without the mark is timed by polling.
       const ready = await waitFor('first overview drawn', async () =>
@@ -167,4 +172,13 @@ for (const [name, of, against] of rows) {
   // Ready is measured against the floor's first paint: the floor has nothing more to draw.
   const ratio = p / (against === 'paint' ? floorPaint : f);
   console.log(`${name.padEnd(28)}${f.toFixed(0).padStart(10)}${p.toFixed(0).padStart(10)}${(ratio.toFixed(2) + 'x').padStart(9)}`);
+}
+const parts = [
+  ['navigation start (ms)', 'navigation'],
+  ['response -> paint (ms)', 'page'],
+];
+console.log('warm first paint, in parts:');
+for (const [name, key] of parts) {
+  const [f, p] = ['floor', 'program'].map((side) => median(results[side].warm.map((r) => r[key]).filter((x) => x !== undefined)));
+  console.log(`  ${name.padEnd(26)}${f.toFixed(0).padStart(10)}${p.toFixed(0).padStart(10)}`);
 }
