@@ -61,6 +61,8 @@ function start(): void {
       tool: toolApi,
       host: { loadRememberedOverview: () => remembered, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
       extend: createAgentActions,
+      // The remembered overview's frame first; the tool's run would take the cores it needs.
+      scheduleFirstRefresh: (refresh) => requestAnimationFrame(() => setTimeout(refresh)),
     });
     app = main.app;
     onSettings(() => main.app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));

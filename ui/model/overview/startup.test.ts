@@ -26,7 +26,7 @@ function listeners() {
   return { listen, fire, removed };
 }
 
-function mainWindow() {
+function mainWindow(scheduleFirstRefresh?: (refresh: () => void) => void) {
   const { tool, calls } = scriptedTool('overview', 'open');
   const events = listeners();
   const rememberedAnswer = deferred<unknown>();
@@ -40,7 +40,7 @@ function mainWindow() {
   const stopUpdater = vi.fn();
   const updater = { start: vi.fn(() => stopUpdater), checkIfDue: vi.fn() };
   const focusTarget = new EventTarget();
-  const started = startMainWindow({ tool, host, updater, focusTarget });
+  const started = startMainWindow({ tool, host, updater, focusTarget, ...(scheduleFirstRefresh ? { scheduleFirstRefresh } : {}) });
   return { ...started, calls, host, events, rememberedAnswer, updater, stopUpdater, focusTarget };
 }
 
@@ -78,6 +78,25 @@ describe('start-up of the main window', () => {
     await settle();
     expect(app.store.getSnapshot().overview.status).toBe('loading');
     expect(vi.mocked(logProblem).mock.calls.some(([what]) => what === 'overview: reading the remembered one failed')).toBe(logged);
+  });
+
+  it.each<[string, (answer: ReturnType<typeof deferred<unknown>>) => void, number]>([
+    // The tool's run waits for the scheduled moment only when there is something to draw meanwhile.
+    ['a remembered overview', (answer) => answer.resolve(remembered), 0],
+    ['nothing remembered', (answer) => answer.resolve(null), 1],
+    ['a failing host call', (answer) => answer.reject('host busy'), 1],
+  ])('with a scheduled first refresh and %s, asks the tool %i time(s) before the moment, once in all', async (_, answerWith, before) => {
+    const scheduled: (() => void)[] = [];
+    const { calls, rememberedAnswer } = mainWindow((refresh) => scheduled.push(refresh));
+    expect(calls.overview).toHaveLength(0);
+    answerWith(rememberedAnswer);
+    await settle();
+    expect(calls.overview).toHaveLength(before);
+    expect(scheduled).toHaveLength(1);
+    scheduled[0]!();
+    scheduled[0]!();
+    await settle();
+    expect(calls.overview).toHaveLength(1);
   });
 
   it('refreshes after a file change outside the quiet window and asks the updater whether a check is due', async () => {

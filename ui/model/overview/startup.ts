@@ -41,6 +41,12 @@ export interface MainOptions<Extra extends object> extends StartOptions<Extra> {
   readonly focusTarget?: Pick<EventTarget, 'addEventListener' | 'removeEventListener'> | null;
   /** Replaces the plain choose-folder flow (ask for a folder, open the command line there). */
   readonly chooseFolder?: (app: App<Extra>, agentId: string) => unknown;
+  /**
+   * When the first fresh overview is asked for if an overview is remembered (at once by default).
+   * The page passes "after the first frame": the tool's run then does not compete with drawing
+   * the remembered one. With nothing remembered it is asked for as soon as that is known.
+   */
+  readonly scheduleFirstRefresh?: (refresh: () => void) => void;
 }
 
 function isOverview(value: unknown): value is Overview {
@@ -76,13 +82,23 @@ export function startMainWindow<Extra extends object = object>(options: MainOpti
   const { host, updater } = options;
   const app = createApp({ tool: options.tool, clock: options.clock, watchPaths: (paths) => host.watchPaths(paths) }, options.extend);
 
+  let refreshed = false;
+  const firstRefresh = () => {
+    if (refreshed) return;
+    refreshed = true;
+    void app.actions.refresh();
+  };
   host.loadRememberedOverview().then(
     (data) => {
       if (isOverview(data)) app.store.dispatch({ type: 'overview', event: { type: 'remembered', overview: data } });
+      else firstRefresh();
     },
-    (error: unknown) => logProblem('overview: reading the remembered one failed', error),
+    (error: unknown) => {
+      logProblem('overview: reading the remembered one failed', error);
+      firstRefresh();
+    },
   );
-  void app.actions.refresh();
+  (options.scheduleFirstRefresh ?? ((refresh) => refresh()))(firstRefresh);
 
   const listening = subscriptions('main');
   listening.add(
