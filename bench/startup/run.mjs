@@ -4,7 +4,8 @@
 //   warm ready        process start -> first overview drawn (the floor: its first paint)
 //   cold first paint  as warm first paint, with a fresh profile every run
 //   PSS               whole process tree, 3 s after ready (the program: main window shown, popover page loaded)
-// Usage: node bench/startup/run.mjs [runs]   (after scripts/build; runs under its own Xvfb)
+// Usage: node bench/startup/run.mjs [runs]   (after scripts/build; runs under its own Xvfb, and its own
+// session bus unless DBUS_SESSION_BUS_ADDRESS names one)
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -28,6 +29,24 @@ function treeMemory(pid) {
     } catch {}
   }
   return { pss: pss / 1024, processes: all.length };
+}
+
+// A desktop session always has a session bus; without one, the program's tray and menus make the
+// bus library try to start one on every start (the floor uses no bus). The bench gives both sides a
+// bus of its own when it runs outside a session, as a desktop would.
+async function sessionBus() {
+  if (process.env.DBUS_SESSION_BUS_ADDRESS) return { address: process.env.DBUS_SESSION_BUS_ADDRESS, stop() {}, own: false };
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    daemon.on('error', () => resolve(null));
+    daemon.on('exit', () => resolve(null));
+  });
+  return { address, stop: () => daemon.kill('SIGTERM'), own: true };
 }
 
 async function freePort() {
@@ -68,7 +87,7 @@ const entryAt = (client, name) =>
     return e ? performance.timeOrigin + e.startTime : null; })()`);
 
 // One start of one side. `dirs` holds the profile (and tool home) kept between warm runs.
-async function once(side, display, dirs, { cold, memory }) {
+async function once(side, display, bus, dirs, { cold, memory }) {
   const scratch = mkdtempSync(join(tmpdir(), 'qor-bench-'));
   const port = await freePort();
   const started = Date.now();
@@ -82,6 +101,7 @@ async function once(side, display, dirs, { cold, memory }) {
       // QOR_BENCH_PROGRAM_FLAGS tries engine flags on the program alone, e.g. on an older build.
       QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${side === 'program' ? process.env.QOR_BENCH_PROGRAM_FLAGS ?? '' : ''}`.trim(),
       XDG_RUNTIME_DIR: scratch,
+      ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus } : {}),
     },
     stdio: 'ignore',
   });
@@ -140,18 +160,20 @@ const dirs = {
 const results = { floor: { warm: [], cold: [] }, program: { warm: [], cold: [] } };
 const load = [loadavg()[0]];
 const display = await startDisplay();
+const bus = await sessionBus();
 try {
   // An unrecorded warm-up of each side fills the profiles and the file cache, as a new user's second start.
-  for (const side of ['floor', 'program']) await once(side, display.display, dirs[side], { cold: false, memory: false });
+  for (const side of ['floor', 'program']) await once(side, display.display, bus.address, dirs[side], { cold: false, memory: false });
   for (let i = 0; i < runs; i += 1) {
     // Alternate who goes first, so a slow spell of the machine does not land on one side only.
     const order = i % 2 ? ['program', 'floor'] : ['floor', 'program'];
-    for (const side of order) results[side].warm.push(await once(side, display.display, dirs[side], { cold: false, memory: true }));
-    for (const side of order) results[side].cold.push(await once(side, display.display, dirs[side], { cold: true, memory: false }));
+    for (const side of order) results[side].warm.push(await once(side, display.display, bus.address, dirs[side], { cold: false, memory: true }));
+    for (const side of order) results[side].cold.push(await once(side, display.display, bus.address, dirs[side], { cold: true, memory: false }));
     load.push(loadavg()[0]);
     process.stderr.write(`run ${i + 1}/${runs} done\n`);
   }
 } finally {
+  bus.stop();
   display.stop();
   rmSync(keep, { recursive: true, force: true });
 }
@@ -164,6 +186,7 @@ const rows = [
 ];
 const floorPaint = median(results.floor.warm.map((r) => r.paint));
 console.log(`runs: ${runs} each, alternating; load average 1 min: ${Math.min(...load).toFixed(1)}-${Math.max(...load).toFixed(1)}`);
+console.log(`session bus: ${bus.own ? (bus.address ? "the bench's own" : 'none (dbus-daemon could not start)') : "the session's"}`);
 console.log(`processes: floor ${results.floor.warm.at(-1)?.processes}, program ${results.program.warm.at(-1)?.processes}`);
 console.log(`${'median'.padEnd(28)}${'floor'.padStart(10)}${'program'.padStart(10)}${'ratio'.padStart(9)}`);
 for (const [name, of, against] of rows) {
