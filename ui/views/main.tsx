@@ -35,6 +35,9 @@ import { rehearseFirstView } from './rehearsal';
 import { charactersBeyondLatin, layoutStrikeWarmer, FIRST_VIEW_STRIKES, warmStrikes } from './strikes';
 import { followTheme } from './theme';
 
+/** How long the first tool run may wait for the window's first frame. */
+const FIRST_REFRESH_AT_LATEST_MS = 250;
+
 function start(): void {
   const label = windowLabel();
   markDocument();
@@ -61,8 +64,12 @@ function start(): void {
       tool: toolApi,
       host: { loadRememberedOverview: () => remembered, watchPaths, onChanged, onNavigate, pickFolder: () => pickFolder() },
       extend: createAgentActions,
-      // The remembered overview's frame first; the tool's run would take the cores it needs.
-      scheduleFirstRefresh: (refresh) => requestAnimationFrame(() => setTimeout(refresh)),
+      // The remembered overview's frame first; the tool's run would take the cores it needs. A
+      // window hidden before its first frame gets no frames, so the run does not wait for one long.
+      scheduleFirstRefresh: (refresh) => {
+        requestAnimationFrame(() => setTimeout(refresh));
+        setTimeout(refresh, FIRST_REFRESH_AT_LATEST_MS);
+      },
     });
     app = main.app;
     onSettings(() => main.app.actions.openSettings()).catch((error: unknown) => logProblem('main: listening to settings failed', error));

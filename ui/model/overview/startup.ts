@@ -44,7 +44,8 @@ export interface MainOptions<Extra extends object> extends StartOptions<Extra> {
   /**
    * When the first fresh overview is asked for if an overview is remembered (at once by default).
    * The page passes "after the first frame": the tool's run then does not compete with drawing
-   * the remembered one. With nothing remembered it is asked for as soon as that is known.
+   * the remembered one. With nothing remembered it is asked for as soon as that is known. The
+   * refresh it is given may be called more than once; only its first call asks.
    */
   readonly scheduleFirstRefresh?: (refresh: () => void) => void;
 }
