@@ -65,10 +65,11 @@ async function pageOf(port, label) {
   return waitFor(`the ${label ?? 'floor'} page`, async () => {
     const list = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).filter((t) => t.type === 'page');
     for (const t of list) {
+      // The floor's one page; with an older build of the program as the floor, its main window's.
+      if (label === null && (t.url === '' || t.url === 'about:blank')) continue;
       const c = await CDP({ host: '127.0.0.1', port, target: t.webSocketDebuggerUrl });
-      if (label === null) return c;
       const r = await c.Runtime.evaluate({ expression: 'window.__QOR_BRIDGE__ && window.__QOR_BRIDGE__.label', returnByValue: true });
-      if (r.result.value === label) return c;
+      if (label === null ? r.result.value !== 'popover' : r.result.value === label) return c;
       await c.close();
     }
     return null;
