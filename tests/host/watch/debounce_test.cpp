@@ -53,34 +53,57 @@ struct Debouncer {
   }
 };
 
-TEST(Debounce, BurstGivesOneEventAfterTheLastSignal) {
-  Debouncer d;
-  Clock::time_point last;
-  for (int i = 0; i < 5; ++i) {
+// Sends a signal every quarter of the quiet time until `more` says stop. False when the test thread
+// itself stalled between two signals for half the quiet time or more: that was not one burst.
+template <class More>
+bool send_burst(Debouncer& d, Clock::time_point& last, More more) {
+  bool burst = true;
+  for (int i = 0; more(i); ++i) {
+    auto now = Clock::now();
+    if (i > 0 && now - last >= quiet / 2) burst = false;
     d.channel.sender.send();
     last = Clock::now();
     std::this_thread::sleep_for(quiet / 4);
   }
-  ASSERT_TRUE(d.events.wait_for(1));
-  EXPECT_GE(d.events.at(0) - last, quiet);
-  std::this_thread::sleep_for(quiet * 3);
-  EXPECT_EQ(d.events.count(), 1u);
+  return burst;
+}
 
-  d.channel.sender.send();  // a later burst gets its own event
-  ASSERT_TRUE(d.events.wait_for(2));
+// A machine busy enough to stall the test thread gets a few tries at sending a real burst.
+constexpr int tries = 5;
+
+TEST(Debounce, BurstGivesOneEventAfterTheLastSignal) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    Debouncer d;
+    Clock::time_point last;
+    if (!send_burst(d, last, [](int i) { return i < 5; })) continue;
+    ASSERT_TRUE(d.events.wait_for(1));
+    EXPECT_GE(d.events.at(0) - last, quiet);
+    std::this_thread::sleep_for(quiet * 3);
+    EXPECT_EQ(d.events.count(), 1u);
+
+    d.channel.sender.send();  // a later burst gets its own event
+    ASSERT_TRUE(d.events.wait_for(2));
+    return;
+  }
+  FAIL() << "the test thread stalled in every one of " << tries << " bursts";
 }
 
 TEST(Debounce, SignalsThatNeverPauseDelayTheEvent) {
-  Debouncer d;
-  auto begin = Clock::now();
-  while (Clock::now() - begin < quiet * 4) {
-    d.channel.sender.send();
-    std::this_thread::sleep_for(quiet / 4);
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    Debouncer d;
+    auto begin = Clock::now();
+    Clock::time_point last;
+    if (!send_burst(d, last, [&](int) { return Clock::now() - begin < quiet * 4; })) continue;
+    // Read before the clock: if the quiet time had not half passed then, no event can be due yet.
+    auto before_quiet = d.events.count();
+    if (Clock::now() - last >= quiet / 2) continue;
+    EXPECT_EQ(before_quiet, 0u);
+    ASSERT_TRUE(d.events.wait_for(1));
+    std::this_thread::sleep_for(quiet * 2);
+    EXPECT_EQ(d.events.count(), 1u);
+    return;
   }
-  EXPECT_EQ(d.events.count(), 0u);
-  ASSERT_TRUE(d.events.wait_for(1));
-  std::this_thread::sleep_for(quiet * 2);
-  EXPECT_EQ(d.events.count(), 1u);
+  FAIL() << "the test thread stalled in every one of " << tries << " bursts";
 }
 
 TEST(Debounce, CloseEndsTheThreadAndFlushesAPendingBurst) {
