@@ -1,11 +1,18 @@
 // Our icon set, drawn on a 24-unit grid with round caps and joins in the current text colour.
+// Each icon is one path: its strokes as subpaths of one outline, so an icon costs the page two
+// elements however many strokes it has (a long rail and an agent page draw dozens at once).
 import type { JSX } from 'preact';
 
-type Shape = JSX.Element;
+type Shape = string;
 
-const circle = (cx: number, cy: number, r: number): Shape => <circle cx={cx} cy={cy} r={r} />;
-const path = (d: string): Shape => <path d={d} />;
-const dot = (cx: number, cy: number): Shape => <circle cx={cx} cy={cy} r={1.6} fill="currentColor" stroke="none" />;
+const num = (value: number): number => Math.round(value * 1000) / 1000;
+// A circle as two half arcs, so it can join the other strokes of its icon.
+const circle = (cx: number, cy: number, r: number): Shape =>
+  `M${num(cx - r)} ${cy}a${r} ${r} 0 1 0 ${num(2 * r)} 0a${r} ${r} 0 1 0 ${num(-2 * r)} 0`;
+const path = (d: string): Shape => d;
+// A dot: a stroke of no length, whose round caps make a disc as wide as the stroke (see DOT_WIDTH).
+const dot = (cx: number, cy: number): Shape => `M${cx} ${cy}h.01`;
+const DOT_WIDTH = 3.2;
 
 const folderOutline = 'M3 7a2 2 0 0 1 2-2h4l2 2.5h8a2 2 0 0 1 2 2V18a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z';
 const plugBody = ['M9 3v5', 'M15 3v5', 'M6 8h12v3a6 6 0 0 1-12 0z', 'M12 17v4'];
@@ -107,10 +114,18 @@ const shapes = {
   ],
 } satisfies Record<string, Shape[]>;
 
+/** Every icon's strokes joined into one outline. */
+const outlines = Object.fromEntries(Object.entries(shapes).map(([name, strokes]) => [name, strokes.join('')])) as Record<
+  keyof typeof shapes,
+  string
+>;
+
 export type IconName = keyof typeof shapes;
 export const iconNames = Object.keys(shapes) as IconName[];
 
 const HEAVY: ReadonlySet<IconName> = new Set<IconName>(['check', 'ring']);
+// Icons drawn only in dots, whose stroke is the dots' width.
+const DOTTED: ReadonlySet<IconName> = new Set<IconName>(['more']);
 
 export function isIconName(name: string): name is IconName {
   return Object.prototype.hasOwnProperty.call(shapes, name);
@@ -132,13 +147,13 @@ export function Icon({ name, size = 16, class: className }: IconProps): JSX.Elem
       viewBox="0 0 24 24"
       fill="none"
       stroke="currentColor"
-      stroke-width={HEAVY.has(name) ? 3 : 2}
+      stroke-width={DOTTED.has(name) ? DOT_WIDTH : HEAVY.has(name) ? 3 : 2}
       stroke-linecap="round"
       stroke-linejoin="round"
       aria-hidden="true"
       focusable="false"
     >
-      {shapes[name]}
+      <path d={outlines[name]} />
     </svg>
   );
 }
