@@ -68,12 +68,19 @@ export function NavRow({
 
   // Children as a plain list rather than a fragment: a rail draws hundreds of rows, and each
   // fragment is one more component to create and compare.
+  // A row without a detail has its label as its text, one element fewer per row.
+  const textClass = compact ? 'nav-row__text visually-hidden' : 'nav-row__text';
+  const text = detail ? (
+    <span class={textClass}>
+      <span class="nav-row__label">{label}</span>
+      <span class="nav-row__detail">{detail}</span>
+    </span>
+  ) : (
+    <span class={`${textClass} nav-row__label`}>{label}</span>
+  );
   const body = [
     <span class="nav-row__icon">{icon}</span>,
-    <span class={compact ? 'nav-row__text visually-hidden' : 'nav-row__text'}>
-      <span class="nav-row__label">{label}</span>
-      {detail && <span class="nav-row__detail">{detail}</span>}
-    </span>,
+    text,
     statusMark,
     !compact && accessory !== undefined && accessory !== null && <span class="nav-row__accessory">{accessory}</span>,
   ];
