@@ -43,6 +43,14 @@ function bigWorld(fake, fixtures, count) {
         }, 1500),
       ),
   );
+  // The agent rows of the rail in sight (the list's rows whose box meets its scrolling area's).
+  const rowsInSight = () => {
+    const area = document.querySelector('.rail .rail__tools').getBoundingClientRect();
+    return [...document.querySelectorAll('.rail .rail__list .nav-row')].filter((row) => {
+      const box = row.getBoundingClientRect();
+      return box.bottom > area.top && box.top < area.bottom;
+    }).length;
+  };
   // The first frame after the agent page has entered the document is when it is on screen: its
   // animation-frame callbacks run before the frame's style and layout, and a resize observer
   // started there is told once the frame is laid out (only its paint follows).
@@ -54,7 +62,8 @@ function bigWorld(fake, fixtures, count) {
       const rows = document.querySelectorAll('.rail .nav-row').length;
       const laidOut = new ResizeObserver(() => {
         laidOut.disconnect();
-        window.__drawn = { frame, at: performance.now(), rows };
+        const at = performance.now();
+        window.__drawn = { frame, at, rows, inSight: rowsInSight() };
       });
       laidOut.observe(document.body);
     });
@@ -68,6 +77,7 @@ function bigWorld(fake, fixtures, count) {
       const laidOut = new ResizeObserver(() => {
         laidOut.disconnect();
         window.__everyRow = performance.now();
+        window.__inSightOfAll = rowsInSight();
       });
       laidOut.observe(document.body);
     });
@@ -167,6 +177,7 @@ const first = [];
 const switches = [];
 const firstToFrame = [];
 const firstRows = [];
+const inSight = [];
 const everyRow = [];
 const switchesInFrame = [];
 const panelFirst = [];
@@ -175,12 +186,18 @@ try {
   for (let round = 0; measureAgents && round < rounds; round += 1) {
     const { page, context } = await openPage(env, { setup: bigWorld, arg: AGENTS, width: 1280, height: 900 });
     await page.waitForFunction(() => window.__drawn !== undefined && window.__everyRow !== undefined);
-    const drawn = await page.evaluate(() => ({ ...window.__drawn, asked: window.__overviewAsked, everyRow: window.__everyRow }));
-    // Every row in sight of a 900-pixel window at least.
-    if (drawn.rows < Math.min(AGENTS, 28)) throw new Error(`the rail shows ${drawn.rows} rows`);
+    const drawn = await page.evaluate(() => ({
+      ...window.__drawn,
+      asked: window.__overviewAsked,
+      everyRow: window.__everyRow,
+      inSightOfAll: window.__inSightOfAll,
+    }));
+    // The first frame shows every row the whole rail shows in sight.
+    if (drawn.inSight < drawn.inSightOfAll) throw new Error(`the first frame shows ${drawn.inSight} rows in sight, the whole rail ${drawn.inSightOfAll}`);
     first.push(drawn.at - drawn.asked);
     firstToFrame.push(drawn.frame - drawn.asked);
     firstRows.push(drawn.rows);
+    inSight.push(drawn.inSight);
     everyRow.push(drawn.everyRow - drawn.asked);
     // Switch to agents of different kinds, far apart in the rail, timed in the page from click to paint.
     for (const index of [4, Math.floor(AGENTS / 2), AGENTS - 10]) {
@@ -290,7 +307,7 @@ if (measureAgents) {
   const figure = (values) => `median ${median(values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
   console.log(`first draw (overview answered -> first frame with rail and agent page laid out): ${figure(first)}`);
   console.log(`  (overview answered -> that frame starting, before its style and layout): ${figure(firstToFrame)}`);
-  console.log(`  rows in that frame: median ${median(firstRows)}; every row laid out: ${figure(everyRow)}`);
+  console.log(`  rows in that frame: median ${median(firstRows)} (${median(inSight)} of the list in sight); every row laid out: ${figure(everyRow)}`);
   console.log(`switch agent page (click as a frame starts -> frame with the new page laid out): ${figure(switchesInFrame)}`);
   console.log(`  (click -> the frame after the new page showed, with the wait for the frame clock): ${figure(switches)}`);
 }

@@ -308,6 +308,48 @@ describe('main window', () => {
     await context.close();
   });
 
+  it('draws every rail row in sight of a long rail on its first frame, at any height, language or width', async () => {
+    // 300 agents; the first frame after the agent page is in is compared with the rail drawn whole.
+    const long = (fake, fixtures) => {
+      const demo = fixtures.demoOverview;
+      const agents = Array.from({ length: 300 }, (_, i) => ({ ...demo.agents[i % demo.agents.length], id: `${demo.agents[i % demo.agents.length].id}-${i}` }));
+      fake.answer('desktop overview', () => ({ outcome: { code: 0, stdout: `${window.QorFake.okLine({ ...demo, agents, recents: [] })}\n`, stderr: '' } }));
+      const inSight = () => {
+        const area = document.querySelector('.rail .rail__tools').getBoundingClientRect();
+        return [...document.querySelectorAll('.rail .rail__list .nav-row')].filter((row) => {
+          const box = row.getBoundingClientRect();
+          return box.bottom > area.top && box.top < area.bottom;
+        }).length;
+      };
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector('.pane.detail .pane__name')) return;
+        observer.disconnect();
+        requestAnimationFrame(() => {
+          window.__first = { drawn: document.querySelectorAll('.rail .rail__list .nav-row').length, inSight: inSight() };
+        });
+      });
+      observer.observe(document, { childList: true, subtree: true });
+      window.__inSight = inSight;
+    };
+    const cases = [
+      { width: 1280, height: 900 },
+      { width: 1280, height: 1200 },
+      { width: 1280, height: 600 },
+      { width: 1280, height: 900, language: 'zh' },
+      { width: 900, height: 1000 }, // the rail collapsed, its rows taller
+    ];
+    for (const { width, height, language = 'en' } of cases) {
+      const what = `${width} x ${height}, ${language}`;
+      const { page, context } = await openPage(env, { setup: long, width, height, storage: { 'qor.language': language } });
+      await page.waitForFunction(() => window.__first !== undefined && document.querySelectorAll('.rail .rail__list .nav-row').length === 300);
+      const { first, whole } = await page.evaluate(() => ({ first: window.__first, whole: window.__inSight() }));
+      assert.ok(whole > 10, `${what}: ${whole} rows in sight`);
+      assert.equal(first.inSight, whole, `${what}: the first frame shows ${first.inSight} rows in sight, the whole rail ${whole}`);
+      assert.ok(first.drawn < 60, `${what}: the first frame drew ${first.drawn} rows`);
+      await context.close();
+    }
+  });
+
   it('shows a tooltip on keyboard focus, and Escape hides it before closing the settings', async () => {
     const { page, context } = await openPage(env);
     await ready(page);

@@ -47,8 +47,9 @@ describe('a long agents rail', () => {
     const list = agents(200);
     draw(<AgentsRail {...props(list, null)} />, root);
     const first = rows(root).length;
-    // At least a tall window's worth of the smallest rows, far fewer than all.
-    expect(first).toBeGreaterThanOrEqual(Math.ceil(900 / 32));
+    // At least the smallest rows a 900-pixel window's list shows (the rail's top and its tool rows
+    // take about 230 pixels of it), far fewer than all. The browser tests check the rows in sight.
+    expect(first).toBeGreaterThanOrEqual(Math.ceil((900 - 230) / 32));
     expect(first).toBeLessThan(200);
     // The group counts speak of every agent from the start.
     const counts = Array.from(root.querySelectorAll('.rail__group-count')).map((count) => Number(count.textContent));

@@ -68,12 +68,14 @@ export interface AgentsRailProps {
   onSettings: () => void;
 }
 
-// A rail row is at least this tall, so the window's height in rows fills any rail on its first frame.
+// A rail row is at least this tall, and the rail's top and its tool rows below the list take at
+// least this much of its height (about 230 pixels), so this many rows fill the list on its first frame.
 const ROW_HEIGHT = 32;
+const RAIL_CHROME = 200;
 
 function rowsInSight(): number {
   const height = typeof window !== 'undefined' && typeof window.innerHeight === 'number' ? window.innerHeight : 0;
-  return Math.ceil(Math.max(height, 900) / ROW_HEIGHT);
+  return Math.ceil((Math.max(height, 900) - RAIL_CHROME) / ROW_HEIGHT);
 }
 
 /**
