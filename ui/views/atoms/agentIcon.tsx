@@ -59,6 +59,8 @@ export interface AgentIconProps {
   id: string;
   name: string;
   size?: number;
+  /** More classes for the mark's box. */
+  class?: string | undefined;
 }
 
 function BadgeMark({ badge, size }: { badge: Badge; size: number }): JSX.Element {
@@ -70,13 +72,14 @@ function BadgeMark({ badge, size }: { badge: Badge; size: number }): JSX.Element
   );
 }
 
-export function AgentIcon({ id, name, size = 24 }: AgentIconProps): JSX.Element {
+export function AgentIcon({ id, name, size = 24, class: extra }: AgentIconProps): JSX.Element {
   const box = { width: `${size}px`, height: `${size}px` };
   const glyph = glyphs[id];
+  const more = extra ? ` ${extra}` : '';
   if (!glyph) {
     return (
       <span
-        class="agent-icon agent-glyph agent-glyph--initials"
+        class={`agent-icon agent-glyph agent-glyph--initials${more}`}
         style={{ ...box, fontSize: `${Math.round(size / 2)}px` }}
         aria-hidden="true"
       >
@@ -94,7 +97,7 @@ export function AgentIcon({ id, name, size = 24 }: AgentIconProps): JSX.Element 
     );
   } else mark = <Drawing class="agent-glyph__mark" svg={glyph.logo} />;
   return (
-    <span class="agent-icon agent-glyph" style={box} data-agent={id} aria-hidden="true">
+    <span class={`agent-icon agent-glyph${more}`} style={box} data-agent={id} aria-hidden="true">
       {mark}
       {glyph.badge && <BadgeMark badge={glyph.badge} size={size} />}
     </span>

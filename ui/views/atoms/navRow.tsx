@@ -6,6 +6,8 @@ export type NavMark = 'dot' | 'action';
 
 export interface NavRowProps {
   icon: ComponentChildren;
+  /** The icon is already its own box, with the `nav-row__icon` class: it goes in unwrapped. */
+  bareIcon?: boolean;
   label: string;
   detail?: string | undefined;
   status?: string | undefined;
@@ -34,6 +36,7 @@ export function navRowTitle(label: string, hint: string | undefined, status: str
 
 export function NavRow({
   icon,
+  bareIcon = false,
   label,
   detail,
   status,
@@ -79,7 +82,7 @@ export function NavRow({
     <span class={`${textClass} nav-row__label`}>{label}</span>
   );
   const body = [
-    <span class="nav-row__icon">{icon}</span>,
+    bareIcon ? icon : <span class="nav-row__icon">{icon}</span>,
     text,
     statusMark,
     !compact && accessory !== undefined && accessory !== null && <span class="nav-row__accessory">{accessory}</span>,

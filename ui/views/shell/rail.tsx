@@ -206,7 +206,8 @@ class AgentRow extends Component<AgentRowProps> {
       <li>
         <NavRow
           compact={compact}
-          icon={<AgentIcon id={agent.id} name={agent.name} size={20} />}
+          icon={<AgentIcon id={agent.id} name={agent.name} size={20} class="nav-row__icon" />}
+          bareIcon
           label={agent.name}
           hint={translate(look.hint)}
           {...(look.dot ? { status: translate(statusKey(kind)), mark: 'dot' as const } : {})}
