@@ -8,7 +8,7 @@ type Shape = string;
 const num = (value: number): number => Math.round(value * 1000) / 1000;
 // A circle as two half arcs, so it can join the other strokes of its icon.
 const circle = (cx: number, cy: number, r: number): Shape =>
-  `M${num(cx - r)} ${cy}a${r} ${r} 0 1 0 ${num(2 * r)} 0a${r} ${r} 0 1 0 ${num(-2 * r)} 0`;
+  `M${num(cx - r)} ${cy}a${r} ${r} 0 1 0 ${num(2 * r)} 0a${r} ${r} 0 1 0 ${num(-2 * r)} 0z`;
 const path = (d: string): Shape => d;
 // A dot: a stroke of no length, whose round caps make a disc as wide as the stroke (see DOT_WIDTH).
 const dot = (cx: number, cy: number): Shape => `M${cx} ${cy}h.01`;
