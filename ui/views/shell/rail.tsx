@@ -68,8 +68,9 @@ export interface AgentsRailProps {
   onSettings: () => void;
 }
 
-// A rail row is at least this tall, and the rail's top and its tool rows below the list take at
-// least this much of its height (about 230 pixels), so this many rows fill the list on its first frame.
+// The first frame draws as many rows as the window's height can show in the list: a row is at least
+// ROW_HEIGHT tall, and the rail's top and the tool rows below the list take more than RAIL_CHROME
+// of that height (about 230 pixels).
 const ROW_HEIGHT = 32;
 const RAIL_CHROME = 200;
 
