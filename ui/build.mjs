@@ -75,6 +75,17 @@ const chinese = await build({
   loader: { '.woff2': 'file' },
 });
 
+// The scripts and sheets stay ASCII: one character beyond Latin-1 anywhere in a script makes the
+// engine hold and scan all of it as two-byte text (esbuild escapes such characters, but not inside
+// a regular expression), and the page's first paint came 10-12 ms later for one such character.
+for (const name of ['app.js', 'chinese-faces.js', 'app.css', 'fonts.css']) {
+  const text = readFileSync(join(dist, name), 'utf8');
+  const at = text.search(/[^\x00-\x7f]/);
+  if (at >= 0) {
+    throw new Error(`${name} holds a character beyond ASCII (${JSON.stringify(text.slice(Math.max(0, at - 40), at + 10))}): write it as an escape, such as \\u${text.charCodeAt(at).toString(16).padStart(4, '0')}`);
+  }
+}
+
 cpSync(join(root, 'assets', 'index.html'), join(dist, 'index.html'));
 if (existsSync(join(root, 'assets', 'static'))) cpSync(join(root, 'assets', 'static'), dist, { recursive: true });
 writeFileSync(

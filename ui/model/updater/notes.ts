@@ -17,7 +17,7 @@ export function headingLanguage(line: string): Section | null {
   const text = line
     .trim()
     .replace(/^#{1,6} +/, '')
-    .replace(/[:：]$/, '')
+    .replace(/[:\uFF1A]$/, '')
     .trim()
     .toLowerCase();
   return HEADINGS[text] ?? null;
