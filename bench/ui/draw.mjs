@@ -43,32 +43,19 @@ function bigWorld(fake, fixtures, count) {
         }, 1500),
       ),
   );
-  // The agent rows of the rail in sight (the list's rows whose box meets its scrolling area's).
-  const rowsInSight = () => {
-    const area = document.querySelector('.rail .rail__tools').getBoundingClientRect();
-    return [...document.querySelectorAll('.rail .rail__list .nav-row')].filter((row) => {
-      const box = row.getBoundingClientRect();
-      return box.bottom > area.top && box.top < area.bottom;
-    }).length;
-  };
   // The first frame after the agent page has entered the document is when it is on screen: its
   // animation-frame callbacks run before the frame's style and layout, and a resize observer
   // started there is told once the frame is laid out (only its paint follows).
-  const observer = new MutationObserver(() => {
-    if (!document.querySelector('.pane.detail .pane__name')) return;
-    observer.disconnect();
-    requestAnimationFrame(() => {
-      const frame = performance.now();
-      const rows = document.querySelectorAll('.rail .nav-row').length;
-      const laidOut = new ResizeObserver(() => {
-        laidOut.disconnect();
-        const at = performance.now();
-        window.__drawn = { frame, at, rows, inSight: rowsInSight() };
-      });
-      laidOut.observe(document.body);
+  window.QorProbe.atFirstAgentPageFrame(() => {
+    const frame = performance.now();
+    const rows = document.querySelectorAll('.rail .nav-row').length;
+    const laidOut = new ResizeObserver(() => {
+      laidOut.disconnect();
+      const at = performance.now();
+      window.__drawn = { frame, at, rows, inSight: window.QorProbe.railRowsInSight() };
     });
+    laidOut.observe(document.body);
   });
-  observer.observe(document, { childList: true, subtree: true });
   // The rows out of sight may follow the first frame: the frame with every row laid out.
   const everyRow = new MutationObserver(() => {
     if (document.querySelectorAll('.rail .rail__list .nav-row').length < count) return;
@@ -77,7 +64,7 @@ function bigWorld(fake, fixtures, count) {
       const laidOut = new ResizeObserver(() => {
         laidOut.disconnect();
         window.__everyRow = performance.now();
-        window.__inSightOfAll = rowsInSight();
+        window.__inSightOfAll = window.QorProbe.railRowsInSight();
       });
       laidOut.observe(document.body);
     });

@@ -96,9 +96,38 @@ export async function startBrowser() {
 }
 
 /**
- * Opens the page with the fake bridge installed first. `setup` runs in the page before the page's
- * own script, as `setup(fake, fixtures, arg)`: the fake bridge (to script answers), the demo world,
- * and `arg` from the test.
+ * Measures the tests and benches take in the page, as `window.QorProbe`, so they all agree on them.
+ * Runs in the page before its script.
+ */
+function pageProbes() {
+  window.QorProbe = {
+    /** The rail's agent rows in sight: the list's rows whose box meets the rail's scrolling area. */
+    railRowsInSight() {
+      const area = document.querySelector('.rail .rail__tools').getBoundingClientRect();
+      return [...document.querySelectorAll('.rail .rail__list .nav-row')].filter((row) => {
+        const box = row.getBoundingClientRect();
+        return box.bottom > area.top && box.top < area.bottom;
+      }).length;
+    },
+    /**
+     * Calls `callback` at the start of the first frame after an agent page has entered the document,
+     * before that frame's style and layout.
+     */
+    atFirstAgentPageFrame(callback) {
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector('.pane.detail .pane__name')) return;
+        observer.disconnect();
+        requestAnimationFrame(callback);
+      });
+      observer.observe(document, { childList: true, subtree: true });
+    },
+  };
+}
+
+/**
+ * Opens the page with the fake bridge and the probes installed first. `setup` runs in the page
+ * before the page's own script, as `setup(fake, fixtures, arg)`: the fake bridge (to script
+ * answers), the demo world, and `arg` from the test.
  */
 export async function openPage(env, { label = 'main', width = 1200, height = 800, language = 'en-US', theme = null, storage = {}, colorScheme = 'light', setup = null, arg = null, options = {} } = {}) {
   const context = await env.browser.newContext({ viewport: { width, height }, locale: language, colorScheme, reducedMotion: 'reduce' });
@@ -110,6 +139,7 @@ export async function openPage(env, { label = 'main', width = 1200, height = 800
   });
   const entries = { ...storage, ...(theme ? { 'qor.theme': theme } : {}) };
   await page.addInitScript(await fakeBridgeScript());
+  await page.addInitScript(pageProbes);
   await page.addInitScript(
     ({ label, options, entries, setup, arg }) => {
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);

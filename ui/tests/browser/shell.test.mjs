@@ -314,22 +314,9 @@ describe('main window', () => {
       const demo = fixtures.demoOverview;
       const agents = Array.from({ length: 300 }, (_, i) => ({ ...demo.agents[i % demo.agents.length], id: `${demo.agents[i % demo.agents.length].id}-${i}` }));
       fake.answer('desktop overview', () => ({ outcome: { code: 0, stdout: `${window.QorFake.okLine({ ...demo, agents, recents: [] })}\n`, stderr: '' } }));
-      const inSight = () => {
-        const area = document.querySelector('.rail .rail__tools').getBoundingClientRect();
-        return [...document.querySelectorAll('.rail .rail__list .nav-row')].filter((row) => {
-          const box = row.getBoundingClientRect();
-          return box.bottom > area.top && box.top < area.bottom;
-        }).length;
-      };
-      const observer = new MutationObserver(() => {
-        if (!document.querySelector('.pane.detail .pane__name')) return;
-        observer.disconnect();
-        requestAnimationFrame(() => {
-          window.__first = { inSight: inSight() };
-        });
+      window.QorProbe.atFirstAgentPageFrame(() => {
+        window.__first = { inSight: window.QorProbe.railRowsInSight() };
       });
-      observer.observe(document, { childList: true, subtree: true });
-      window.__inSight = inSight;
     };
     const cases = [
       { width: 1280, height: 900 },
@@ -342,7 +329,7 @@ describe('main window', () => {
       const what = `${width} x ${height}, ${language}`;
       const { page, context } = await openPage(env, { setup: long, width, height, storage: { 'qor.language': language } });
       await page.waitForFunction(() => window.__first !== undefined && document.querySelectorAll('.rail .rail__list .nav-row').length === 300);
-      const { first, whole } = await page.evaluate(() => ({ first: window.__first, whole: window.__inSight() }));
+      const { first, whole } = await page.evaluate(() => ({ first: window.__first, whole: window.QorProbe.railRowsInSight() }));
       assert.ok(whole > 10, `${what}: ${whole} rows in sight`);
       assert.equal(first.inSight, whole, `${what}: the first frame shows ${first.inSight} rows in sight, the whole rail ${whole}`);
       await context.close();
