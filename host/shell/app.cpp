@@ -60,6 +60,7 @@ struct Shell {
   std::unique_ptr<handler::Context> context;
   QMenuBar* menu_bar = nullptr;
   QSystemTrayIcon* tray = nullptr;
+  bool chrome_built = false;
   platform::SingleInstance* instance = nullptr;
   platform::Updater* updater = nullptr;
   // The installed program, fixed at start: an update replaces the file under the running process.
@@ -71,6 +72,11 @@ struct Shell {
   std::fflush(stderr);
   std::_Exit(1);
 }
+
+// When the menus and the tray are built: this long after the main page has loaded (its first frame
+// comes some 25 ms after the load), and at the latest this long after start.
+constexpr std::chrono::milliseconds chrome_after_load{200};
+constexpr std::chrono::milliseconds chrome_at_latest{3000};
 
 void post(std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
 
@@ -213,7 +219,11 @@ void setup(Shell& s, const std::filesystem::path& home, const std::optional<std:
                                        [](std::chrono::milliseconds delay, std::function<void()> fn) {
                                          QTimer::singleShot(delay, qApp, std::move(fn));
                                        }});
+}
 
+// The menus and the tray: built once, after the main page's first paint (see run()).
+void build_chrome(Shell& s) {
+  if (std::exchange(s.chrome_built, true)) return;
   auto lang = labels::system_language(system_locale_tag);
   auto menu_event = [&s](std::string id) { chrome::on_menu_event(s.windows, id); };
   auto edit = [&s](std::string cmd) {
@@ -323,6 +333,14 @@ int run(int argc, char** argv) {
   qt.installEventFilter(new DockReopen(*s));
 #endif
   shell->main->load(QUrl(platform::entry_url));
+  // The menus and the tray wait until the main page has loaded and had time to paint. Their set-up
+  // (the session bus among it) keeps this thread busy, and this thread also serves the page's files
+  // and shows its frames: built before the load, they made the first paint 26-29 ms later. A page
+  // that never reports its load still gets them.
+  QObject::connect(
+      shell->main, &QWebEngineView::loadFinished, shell->main,
+      [s] { QTimer::singleShot(chrome_after_load, qApp, [s] { build_chrome(*s); }); }, Qt::SingleShotConnection);
+  QTimer::singleShot(chrome_at_latest, qApp, [s] { build_chrome(*s); });
   // The popover's page loads once the main page has, so it does not compete with the first paint;
   // a popover shown before then loads at once.
   auto popover_loaded = std::make_shared<bool>(false);
