@@ -15,14 +15,17 @@ let env;
 const windows = () => execFileSync('xwininfo', ['-root', '-tree'], { env }).toString().split('\n');
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env });
 
-// The icon's window inside the tray host: its size and position on the screen.
-function icon() {
+// The icon windows inside the tray host: size and position on the screen of each.
+function icons() {
+  const found = [];
   for (const line of windows()) {
     const m = /"qor-desktop" "QOR"\)\s+(\d+)x(\d+)\+0\+0\s+\+(\d+)\+(\d+)/.exec(line);
-    if (m && Number(m[1]) <= 48) return m.slice(1).map(Number);
+    if (m && Number(m[1]) <= 48) found.push(m.slice(1).map(Number));
   }
-  return null;
+  return found;
 }
+
+const icon = () => icons()[0] ?? null;
 
 before(async () => {
   display = await startDisplay();
@@ -39,6 +42,13 @@ after(async () => {
   await app?.stop();
   trayHost?.kill();
   display?.stop();
+});
+
+test('one icon once start-up is over, whichever way the tray got built', async () => {
+  await waitFor('the tray icon', icon);
+  // Past the latest moment the tray may be built, whether or not the page reported its load first.
+  await sleep(3500);
+  assert.equal(icons().length, 1);
 });
 
 test('a left click opens the popover under the icon, the next closes it', async () => {
