@@ -335,7 +335,7 @@ int run(int argc, char** argv) {
   shell->main->load(QUrl(platform::entry_url));
   // The menus and the tray wait until the main page has loaded and had time to paint. Their set-up
   // (the session bus among it) keeps this thread busy, and this thread also serves the page's files
-  // and shows its frames: built before the load, they made the first paint 26-29 ms later. A page
+  // and shows its frames: built before the load, they made the first paint 12-29 ms later. A page
   // that never reports its load still gets them.
   QObject::connect(
       shell->main, &QWebEngineView::loadFinished, shell->main,
