@@ -1,5 +1,5 @@
 // Reads a store-like source (install logs, loaders) and redraws when it changes.
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 export interface Source<T> {
   getSnapshot(): T;
@@ -8,12 +8,17 @@ export interface Source<T> {
 
 export function useSource<T>(source: Source<T>): T {
   const [, redraw] = useState(0);
-  useEffect(() => {
-    let seen = source.getSnapshot();
+  const snapshot = source.getSnapshot();
+  // What the last draw showed: a change between that draw and the subscription is measured
+  // against it, so it is not taken for what was drawn.
+  const drawn = useRef(snapshot);
+  drawn.current = snapshot;
+  // Subscribed as the draw is committed, so a change before the next frame is drawn in it.
+  useLayoutEffect(() => {
     const check = () => {
       const now = source.getSnapshot();
-      if (now !== seen) {
-        seen = now;
+      if (now !== drawn.current) {
+        drawn.current = now;
         redraw((n) => n + 1);
       }
     };
@@ -22,5 +27,5 @@ export function useSource<T>(source: Source<T>): T {
     check();
     return remove;
   }, [source]);
-  return source.getSnapshot();
+  return snapshot;
 }

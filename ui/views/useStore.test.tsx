@@ -1,4 +1,5 @@
 import { act, render } from '@testing-library/preact';
+import { render as draw } from 'preact';
 import { useState } from 'preact/hooks';
 import { createStore } from '../model/store';
 import { useSelector } from './useStore';
@@ -81,5 +82,27 @@ describe('useSelector', () => {
     }
     const view = render(<Early />);
     expect(view.container.textContent).toBe('1');
+  });
+
+  it('is subscribed once the draw is committed, before any frame', async () => {
+    // Drawn without the test library, so effects run as in the page: layout effects at the commit,
+    // others after the next frame. A change right after the draw (as the remembered overview comes
+    // about 2 ms after the first one) must be drawn before that frame.
+    const store = createStore<State, Event>({ count: 0, other: 0 }, transition);
+    const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
+    try {
+      function Counter() {
+        return <p>count {useSelector(store, (state: State) => state.count)}</p>;
+      }
+      const box = document.createElement('div');
+      draw(<Counter />, box);
+      store.dispatch('count');
+      await Promise.resolve();
+      await new Promise((resolve) => setTimeout(resolve));
+      expect(box.textContent).toBe('count 1');
+      draw(null, box);
+    } finally {
+      frames.mockRestore();
+    }
   });
 });

@@ -1,6 +1,6 @@
 // Reading a slice of a store in a view: the selector runs again only when the store's value or the
 // selector itself changed, so an unchanged state hands back the very same slice.
-import { useEffect, useReducer, useRef } from 'preact/hooks';
+import { useLayoutEffect, useReducer, useRef } from 'preact/hooks';
 import type { ReadableStore } from '../model/store';
 
 interface Memo<S, T> {
@@ -25,7 +25,10 @@ export function useSelector<S, T>(store: ReadableStore<S>, selector: (state: S) 
 
   const slice = read();
 
-  useEffect(() => {
+  // Subscribed as the draw is committed, not after the next frame as an effect would be: a change
+  // that lands before that frame (the remembered overview comes about 2 ms after the first draw) is
+  // then drawn in it, instead of a frame or more later.
+  useLayoutEffect(() => {
     const check = () => {
       const shown = memo.current?.slice;
       if (!Object.is(read(), shown)) redraw(0);
