@@ -90,18 +90,6 @@ function start(): void {
     remembered.then(rehearse, rehearse);
   }
 
-  // Tells the host's screenshots and end-to-end tests that the window has drawn its first answer.
-  const markDrawn = () => {
-    if (app.store.getSnapshot().overview.status === 'loading' || document.body.dataset['ready']) return;
-    requestAnimationFrame(() => {
-      document.body.dataset['ready'] = 'true';
-      // The start-up benchmark reads the moment from here instead of polling for it.
-      performance.mark('qor-ready');
-    });
-  };
-  app.store.subscribe(markDrawn);
-  markDrawn();
-
   document.documentElement.lang = currentLanguage;
   const root = document.getElementById('root');
   if (!root) throw new Error('index.html has no #root');

@@ -10,6 +10,7 @@ import { createAgentActions } from '../model/operations/appActions';
 import { createApp } from '../model/overview/app';
 import { agentRecord, type Overview } from '../model/records';
 import type { ViewApp } from './app';
+import { withoutFirstAnswerMark } from './firstAnswer';
 
 const HOME = '/home/rehearsal';
 
@@ -89,8 +90,10 @@ export async function rehearseFirstView(draw: (app: ViewApp) => VNode, tool: Too
   await app.actions.refresh();
   if (app.store.getSnapshot().overview.status !== 'ready') return false;
   const box = document.createElement('div');
-  render(draw(app), box);
-  const drawn = box.childElementCount > 0;
+  const drawn = withoutFirstAnswerMark(() => {
+    render(draw(app), box);
+    return box.childElementCount > 0;
+  });
   render(null, box);
   return drawn;
 }

@@ -25,6 +25,7 @@ import { focusables } from '../atoms/dialog';
 import { IconButton } from '../atoms/iconButton';
 import { openAddress } from '../atoms/link';
 import { Spinner } from '../atoms/spinner';
+import { useFirstAnswerMark } from '../firstAnswer';
 import { useSource, type Source } from '../useSource';
 import { useSelector, useStore } from '../useStore';
 import { SkipLink } from '../atoms/skipLink';
@@ -72,6 +73,7 @@ export function PopoverRoot({ app, popover, host: commands = HOST }: PopoverRoot
   const overview = useSelector(app.store, selectOverview);
   const view: PopoverViewState = useStore(store);
   const model = overview.status === 'ready' ? modelOf(overview.overview) : null;
+  useFirstAnswerMark(overview.status);
 
   const deps: PopoverActionDeps = useMemo(
     () => ({

@@ -19,6 +19,7 @@ import { Toasts } from '../atoms/toasts';
 import type { LogBook } from '../install/logBook';
 import { SettingsFrame, ToolPageFrame } from '../pages/frames';
 import { RoutesPage } from '../settings/routesPage';
+import { useFirstAnswerMark } from '../firstAnswer';
 import { useSelector } from '../useStore';
 import { useSource } from '../useSource';
 import { chooseAccountBanner, usableBalance } from './account';
@@ -53,6 +54,7 @@ const selectError = (state: AppState) => (state.overview.status === 'failed' ? s
 export function MainShell({ app, logBook, updateKnown = false }: MainShellProps): JSX.Element {
   const status = useSelector(app.store, selectStatus);
   const toasts = useSelector(app.store, selectToasts);
+  useFirstAnswerMark(status);
   return (
     <>
       {status === 'loading' && <LoadingScreen />}
