@@ -1,6 +1,7 @@
 // Builds the page into dist/: index.html, one script bundle, one style sheet, fonts and images, and
 // the Chinese face's list of files as a script of its own.
 import { build } from 'esbuild';
+import { createHash } from 'node:crypto';
 import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -86,7 +87,35 @@ for (const name of ['app.js', 'chinese-faces.js', 'app.css', 'fonts.css']) {
   }
 }
 
-cpSync(join(root, 'assets', 'index.html'), join(dist, 'index.html'));
+// The main window's loading screen is in index.html, drawn while app.js loads; a small script inline
+// after it gives it the language, theme, platform and caption (views/shell/bootScreen.ts). The page's
+// policy allows that one script by its hash.
+const catalog = (name) => JSON.parse(readFileSync(join(root, 'model', 'catalog', `${name}.json`), 'utf8'));
+const loadingText = (language) => {
+  const base = catalog(language)['overview.loading'];
+  const on = (platform) => catalog(`${platform}.${language}`)['overview.loading'] ?? base;
+  return { macos: base, windows: on('windows'), linux: on('linux') };
+};
+const boot = await build({
+  ...common,
+  outdir: undefined,
+  write: false,
+  metafile: false,
+  stdin: {
+    contents: `import { prepareBootScreen } from './views/shell/bootScreen';\nprepareBootScreen(${JSON.stringify({ en: loadingText('en'), zh: loadingText('zh') })});`,
+    resolveDir: root,
+    loader: 'ts',
+  },
+});
+const bootScript = boot.outputFiles[0].text.trim();
+if (/<\/script|<!--/i.test(bootScript)) throw new Error('the loading screen\'s script holds text that would end it inside index.html');
+const bootHash = `'sha256-${createHash('sha256').update(bootScript).digest('base64')}'`;
+const page = readFileSync(join(root, 'assets', 'index.html'), 'utf8');
+for (const token of ['__BOOT_SCRIPT__', '__BOOT_SCRIPT_HASH__']) {
+  if (page.split(token).length !== 2) throw new Error(`assets/index.html must hold ${token} once`);
+}
+writeFileSync(join(dist, 'index.html'), page.replace('__BOOT_SCRIPT_HASH__', () => bootHash).replace('__BOOT_SCRIPT__', () => bootScript));
+if (/[^\x00-\x7f]/.test(readFileSync(join(dist, 'index.html'), 'utf8'))) throw new Error('index.html holds a character beyond ASCII');
 if (existsSync(join(root, 'assets', 'static'))) cpSync(join(root, 'assets', 'static'), dist, { recursive: true });
 writeFileSync(
   join(dist, 'meta.json'),

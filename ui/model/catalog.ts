@@ -6,10 +6,11 @@ import linuxZh from './catalog/linux.zh.json';
 import windowsEn from './catalog/windows.en.json';
 import windowsZh from './catalog/windows.zh.json';
 import zh from './catalog/zh.json';
+import { chosenLanguage, LANGUAGE_STORAGE_KEY, storage, type Language, type LanguageChoice } from './language';
 
 export type { Platform };
-export type Language = 'zh' | 'en';
-export type LanguageChoice = 'system' | Language;
+export type { Language, LanguageChoice };
+export { chosenLanguage, languageFromLocale, LANGUAGE_STORAGE_KEY, pickLanguage, readLanguagePreference } from './language';
 export type ParamValue = string | number | boolean | bigint | null | undefined;
 export type Params = Readonly<Record<string, ParamValue>>;
 export type Table = Readonly<Record<string, string>>;
@@ -20,8 +21,6 @@ export interface Message {
   readonly params?: Params;
 }
 
-export const LANGUAGE_STORAGE_KEY = 'qor.language';
-
 export const catalogs: Readonly<Record<Language, Table>> = { en, zh };
 export const windowsOverrides: Readonly<Record<Language, Table>> = { en: windowsEn, zh: windowsZh };
 export const linuxOverrides: Readonly<Record<Language, Table>> = { en: linuxEn, zh: linuxZh };
@@ -31,44 +30,6 @@ export const platformOverrides: Readonly<Record<Exclude<Platform, 'macos'>, Read
   windows: windowsOverrides,
   linux: linuxOverrides,
 };
-
-/** zh alone, or zh followed by a hyphen, underscore, full stop or at sign, in any case. */
-const CHINESE_LOCALE = /^zh(?:$|[-_.@])/i;
-
-export function languageFromLocale(locale: string | null | undefined): Language {
-  return typeof locale === 'string' && CHINESE_LOCALE.test(locale.trim()) ? 'zh' : 'en';
-}
-
-export function pickLanguage(choice: LanguageChoice, systemLocale: string | null | undefined): Language {
-  return choice === 'system' ? languageFromLocale(systemLocale) : choice;
-}
-
-function storage(): Storage | undefined {
-  try {
-    return typeof localStorage === 'undefined' ? undefined : localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
-/** The stored choice; anything but zh or en, or a refused storage, counts as system. */
-export function readLanguagePreference(): LanguageChoice {
-  try {
-    const value = storage()?.getItem(LANGUAGE_STORAGE_KEY);
-    return value === 'zh' || value === 'en' ? value : 'system';
-  } catch {
-    return 'system';
-  }
-}
-
-function systemLocale(): string | undefined {
-  return typeof navigator === 'undefined' ? undefined : navigator.language;
-}
-
-/** The language the page would choose if it loaded now. */
-export function chosenLanguage(): Language {
-  return pickLanguage(readLanguagePreference(), systemLocale());
-}
 
 /** Fixed for the life of the page; a change of preference reloads it. */
 export const currentLanguage: Language = chosenLanguage();

@@ -93,6 +93,8 @@ function start(): void {
   document.documentElement.lang = currentLanguage;
   const root = document.getElementById('root');
   if (!root) throw new Error('index.html has no #root');
+  // The markup's loading screen gives way to the script's draw, in this task: no frame between.
+  root.replaceChildren();
   render(view, root);
   // Font faces load after the first frame; until then text is drawn in the fallback face.
   requestAnimationFrame(() => setTimeout(loadFonts));
