@@ -8,7 +8,7 @@
 // session bus unless DBUS_SESSION_BUS_ADDRESS names one)
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -119,11 +119,22 @@ async function once(side, display, bus, dirs, { cold, memory }) {
       return n ? { start: performance.timeOrigin, response: performance.timeOrigin + n.responseEnd } : null; })()`);
     if (nav) Object.assign(result, { navigation: nav.start - started, page: paint - nav.response });
     if (side === 'program') {
-      // The page marks the moment; a page built without the mark is timed by polling.
-      const ready = await waitFor('first overview drawn', async () =>
-        (await entryAt(main, 'qor-ready')) ?? ((await evaluate(main, "document.body.dataset.ready === 'true'")) ? Date.now() : null),
-        { timeout: 60000, every: 20 });
+      // The first overview is drawn when the frame that holds it is shown: the page names the frame's
+      // heading for the engine's element timing, which gives the frame's presentation as the floor's
+      // first paint is given. A build without it is timed by its mark (the frame's start), and an
+      // older one by polling.
+      await evaluate(main, `(() => { window.__qorBenchShown = null;
+        new PerformanceObserver((list) => { for (const e of list.getEntries()) if (e.identifier === 'qor-ready') window.__qorBenchShown = performance.timeOrigin + e.renderTime; })
+          .observe({ type: 'element', buffered: true }); })()`);
+      let marked = null;
+      const ready = await waitFor('first overview drawn', async () => {
+        const shown = await evaluate(main, 'window.__qorBenchShown');
+        if (shown) return shown;
+        marked ??= (await entryAt(main, 'qor-ready')) ?? ((await evaluate(main, "document.body.dataset.ready === 'true'")) ? Date.now() : null);
+        return marked !== null && Date.now() - marked > 1000 ? marked : null;
+      }, { timeout: 60000, every: 20 });
       result.ready = ready - started;
+      if (nav) result.pageReady = ready - nav.response;
     } else {
       result.ready = result.paint;
     }
@@ -200,9 +211,14 @@ for (const [name, of, against] of rows) {
 const parts = [
   ['navigation start (ms)', 'navigation'],
   ['response -> paint (ms)', 'page'],
+  ['response -> ready (ms)', 'pageReady'],
 ];
 console.log('warm first paint, in parts:');
 for (const [name, key] of parts) {
-  const [f, p] = ['floor', 'program'].map((side) => median(results[side].warm.map((r) => r[key]).filter((x) => x !== undefined)));
+  // The floor has no ready of its own: its first paint stands for it.
+  const of = (side) => median(results[side].warm.map((r) => r[side === 'floor' && key === 'pageReady' ? 'page' : key]).filter((x) => x !== undefined));
+  const [f, p] = ['floor', 'program'].map(of);
   console.log(`  ${name.padEnd(26)}${f.toFixed(0).padStart(10)}${p.toFixed(0).padStart(10)}`);
 }
+// Every start's figures, for a closer look than the medians give.
+if (process.env.QOR_BENCH_RESULTS) writeFileSync(process.env.QOR_BENCH_RESULTS, JSON.stringify(results, null, 1));

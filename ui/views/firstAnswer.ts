@@ -16,6 +16,8 @@ export function markFirstAnswerDrawn(doc: Document = document): void {
   requestAnimationFrame(() => {
     doc.body.dataset['ready'] = 'true';
     performance.mark('qor-ready');
+    // The start-up benchmark times the frame's presentation by the heading it first paints.
+    doc.querySelector('#root h1')?.setAttribute('elementtiming', 'qor-ready');
   });
 }
 
