@@ -129,7 +129,7 @@ function pageProbes() {
  * before the page's own script, as `setup(fake, fixtures, arg)`: the fake bridge (to script
  * answers), the demo world, and `arg` from the test.
  */
-export async function openPage(env, { label = 'main', width = 1200, height = 800, language = 'en-US', theme = null, storage = {}, colorScheme = 'light', setup = null, arg = null, options = {} } = {}) {
+export async function openPage(env, { label = 'main', width = 1200, height = 800, language = 'en-US', theme = null, storage = {}, colorScheme = 'light', setup = null, arg = null, options = {}, beforeLoad = null } = {}) {
   const context = await env.browser.newContext({ viewport: { width, height }, locale: language, colorScheme, reducedMotion: 'reduce' });
   const page = await context.newPage();
   const errors = [];
@@ -148,7 +148,9 @@ export async function openPage(env, { label = 'main', width = 1200, height = 800
     },
     { label, options, entries, setup: setup ? setup.toString() : null, arg },
   );
-  await page.goto(env.url);
+  // `beforeLoad(page)` may hold back the page's files (routes) before it loads.
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(env.url, { waitUntil: beforeLoad ? 'commit' : 'load' });
   return { page, context, errors };
 }
 
