@@ -1,5 +1,4 @@
 import { render } from '@testing-library/preact';
-import { render as draw } from 'preact';
 import { useSource, type Source } from './useSource';
 
 function counter(start = 0): Source<number> & { bump(): void; listening(): number } {
@@ -46,23 +45,5 @@ describe('useSource', () => {
       view.unmount();
       expect(source.listening()).toBe(0);
     });
-  });
-
-  it('is subscribed once the draw is committed, before any frame', async () => {
-    const source = counter();
-    const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
-    try {
-      function Reader() {
-        return <b>{useSource(source)}</b>;
-      }
-      const box = document.createElement('div');
-      draw(<Reader />, box);
-      source.bump();
-      await new Promise((resolve) => setTimeout(resolve));
-      expect(box.textContent).toBe('1');
-      draw(null, box);
-    } finally {
-      frames.mockRestore();
-    }
   });
 });

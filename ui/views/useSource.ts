@@ -1,5 +1,5 @@
 // Reads a store-like source (install logs, loaders) and redraws when it changes.
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 export interface Source<T> {
   getSnapshot(): T;
@@ -13,8 +13,7 @@ export function useSource<T>(source: Source<T>): T {
   // against it, so it is not taken for what was drawn.
   const drawn = useRef(snapshot);
   drawn.current = snapshot;
-  // Subscribed as the draw is committed, so a change before the next frame is drawn in it.
-  useLayoutEffect(() => {
+  useEffect(() => {
     const check = () => {
       const now = source.getSnapshot();
       if (now !== drawn.current) {

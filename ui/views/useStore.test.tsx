@@ -84,7 +84,7 @@ describe('useSelector', () => {
     expect(view.container.textContent).toBe('1');
   });
 
-  it('is subscribed once the draw is committed, before any frame', async () => {
+  it('subscribes as the draw is committed when asked to, before any frame', async () => {
     // Drawn without the test library, so effects run as in the page: layout effects at the commit,
     // others after the next frame. A change right after the draw (as the remembered overview comes
     // about 2 ms after the first one) must be drawn before that frame.
@@ -92,7 +92,7 @@ describe('useSelector', () => {
     const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
     try {
       function Counter() {
-        return <p>count {useSelector(store, (state: State) => state.count)}</p>;
+        return <p>count {useSelector(store, (state: State) => state.count, { beforeFrame: true })}</p>;
       }
       const box = document.createElement('div');
       draw(<Counter />, box);

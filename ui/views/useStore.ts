@@ -1,6 +1,6 @@
 // Reading a slice of a store in a view: the selector runs again only when the store's value or the
 // selector itself changed, so an unchanged state hands back the very same slice.
-import { useLayoutEffect, useReducer, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useReducer, useRef } from 'preact/hooks';
 import type { ReadableStore } from '../model/store';
 
 interface Memo<S, T> {
@@ -10,7 +10,17 @@ interface Memo<S, T> {
   readonly slice: T;
 }
 
-export function useSelector<S, T>(store: ReadableStore<S>, selector: (state: S) => T): T {
+export interface SelectorOptions {
+  /**
+   * Subscribe as the draw is committed instead of after the next frame. For a window's root view:
+   * a change that lands before that frame (the remembered overview comes about 2 ms after the first
+   * draw) is then drawn in it, not a frame or more later. Elsewhere the later subscription keeps the
+   * work out of the frame: a long list's rows would each subscribe before it.
+   */
+  readonly beforeFrame?: boolean;
+}
+
+export function useSelector<S, T>(store: ReadableStore<S>, selector: (state: S) => T, options: SelectorOptions = {}): T {
   const memo = useRef<Memo<S, T> | null>(null);
   const [, redraw] = useReducer((count: number) => count + 1, 0);
 
@@ -25,10 +35,9 @@ export function useSelector<S, T>(store: ReadableStore<S>, selector: (state: S) 
 
   const slice = read();
 
-  // Subscribed as the draw is committed, not after the next frame as an effect would be: a change
-  // that lands before that frame (the remembered overview comes about 2 ms after the first draw) is
-  // then drawn in it, instead of a frame or more later.
-  useLayoutEffect(() => {
+  // The same hook at a call site on every draw: the option is fixed where it is written.
+  const subscribe = options.beforeFrame ? useLayoutEffect : useEffect;
+  subscribe(() => {
     const check = () => {
       const shown = memo.current?.slice;
       if (!Object.is(read(), shown)) redraw(0);

@@ -70,7 +70,7 @@ export interface PopoverRootProps {
 
 export function PopoverRoot({ app, popover, host: commands = HOST }: PopoverRootProps): JSX.Element {
   const store = useMemo(() => popover ?? createPopoverViewStore(), [popover]);
-  const overview = useSelector(app.store, selectOverview);
+  const overview = useSelector(app.store, selectOverview, { beforeFrame: true });
   const view: PopoverViewState = useStore(store);
   const model = overview.status === 'ready' ? modelOf(overview.overview) : null;
   useFirstAnswerMark(overview.status);

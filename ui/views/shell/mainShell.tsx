@@ -52,7 +52,7 @@ const selectToasts = (state: AppState) => state.toasts;
 const selectError = (state: AppState) => (state.overview.status === 'failed' ? state.overview.error : null);
 
 export function MainShell({ app, logBook, updateKnown = false }: MainShellProps): JSX.Element {
-  const status = useSelector(app.store, selectStatus);
+  const status = useSelector(app.store, selectStatus, { beforeFrame: true });
   const toasts = useSelector(app.store, selectToasts);
   useFirstAnswerMark(status);
   return (
