@@ -1,7 +1,7 @@
 // Start-up and memory of the program against the floor (build/bench/qor-floor: one Qt WebEngine window,
 // one tiny page from a local scheme), run alternately on one display so both see the same machine.
 //   warm first paint  process start -> first contentful paint, profile and tool home kept between runs
-//   warm ready        process start -> first overview drawn (the floor: its first paint)
+//   warm ready        process start -> the frame with the first overview shown (the floor: its first paint)
 //   cold first paint  as warm first paint, with a fresh profile every run
 //   PSS               whole process tree, 3 s after ready (the program: main window shown, popover page loaded)
 // Usage: node bench/startup/run.mjs [runs]   (after scripts/build; runs under its own Xvfb, and its own
