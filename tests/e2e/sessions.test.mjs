@@ -100,7 +100,8 @@ test('deleting two sessions from the agent page removes them from the tool', asy
   const after = qor(home, ['desktop', 'sessions', 'claude-code']).sessions.map((s) => s.id);
   for (const session of doomed) assert.ok(!after.includes(session.id), `${session.title} is still in the tool's world`);
   assert.equal(after.length, before.length - 2);
-  assert.equal(await main.eval("document.querySelector('.sessions__bar')"), null);
+  // The selection ends once the list has been read again, which may come after the toast.
+  await waitFor('the selection bar gone', async () => (await main.eval("document.querySelector('.sessions__bar') === null")) === true);
 });
 
 test("opening a session's terminal for a signed-out launch agent without a route asks to sign in", async () => {
