@@ -1,6 +1,6 @@
 // The connection settings panel in the real program against the stand-in: a preference changed from
 // the panel lands in the agent's file on disk, and a hand edit of that file shows up in the panel
-// after the watcher's refresh, without a click.
+// after the watcher's refresh, without a click, even when the panel went away while the save was under way.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
@@ -45,7 +45,12 @@ test('a hand edit shows in the panel, and a preference changed there lands on di
   // Edited by hand, as an editor would: a setting that qor wrote now holds the user's own value.
   const edited = JSON.parse(readFileSync(file, 'utf8'));
   edited.env.CLAUDE_CODE_SESSION_TAG = 'mine';
-  writeFileSync(file, `${JSON.stringify(edited, null, 2)}\n`);
+  const saved = `${JSON.stringify(edited, null, 2)}\n`;
+  // The editor caught in the middle of its save: the file cannot be read and the panel goes until
+  // the save completes; it comes back as it was left, open.
+  writeFileSync(file, saved.slice(0, saved.length >> 1));
+  await waitFor('the panel gone while the file cannot be read', async () => (await text('#config')).length === 0, { timeout: 30000 });
+  writeFileSync(file, saved);
   await waitFor('the edited badge', async () => (await text('#config .config__badge--warning')).includes('Edited'), { timeout: 30000 });
   assert.match(await note(), /keeps 1 changes you made|edited elsewhere/);
   assert.ok((await text('#config .config__item-value')).includes('mine'));

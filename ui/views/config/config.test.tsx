@@ -8,6 +8,7 @@ import type { ConfigReport, PreferenceField, PreferenceOption } from '../../mode
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../../tests/fakeBridge';
 import { demoOverview } from '../../tests/fixtures';
 import { config, configIntact, preview } from '../../tests/fixtures/answers';
+import { openMemory } from '../../model/config/disclosures';
 import { ChangeList, PendingChanges } from './changeList';
 import { ConfigPanel, type ConfigPanelProps } from './configPanel';
 
@@ -54,6 +55,39 @@ const open = (summary: Element) => {
 };
 
 describe('connection settings panel', () => {
+  it('comes back as the user left it after going away, per agent', () => {
+    const window = {};
+    const memory = openMemory(window, 'codex');
+    const first = panel({ state: ready(config), memory });
+    act(() => open(first.view.container.querySelector('.config-summary > summary')!));
+    act(() => open(first.view.container.querySelector('.config__raw > summary')!));
+    // The file could not be read for a moment: the panel has nothing to show, then the report is back.
+    first.rerender({ state: null });
+    expect(first.view.container.querySelector('.config-summary')).toBeNull();
+    first.rerender({ state: ready(config) });
+    expect(first.view.container.querySelector<HTMLDetailsElement>('.config-summary')!.open).toBe(true);
+    expect(first.view.container.querySelector<HTMLDetailsElement>('.config__raw')!.open).toBe(true);
+    expect(first.view.container.querySelector('.config__raw-list')).not.toBeNull();
+
+    // Folding it away is remembered too; another agent and another window start folded.
+    const raw = first.view.container.querySelector<HTMLDetailsElement>('.config__raw')!;
+    act(() => {
+      raw.open = false;
+      fireEvent(raw, new Event('toggle'));
+    });
+    cleanup();
+    for (const [memo, summaryOpen, rawOpen] of [
+      [memory, true, false],
+      [openMemory(window, 'claude-code'), false, null],
+      [openMemory({}, 'codex'), false, null],
+    ] as const) {
+      const again = panel({ state: ready(config), memory: memo });
+      expect(again.view.container.querySelector<HTMLDetailsElement>('.config-summary')!.open).toBe(summaryOpen);
+      expect(again.view.container.querySelector<HTMLDetailsElement>('.config__raw')?.open ?? null).toBe(rawOpen);
+      cleanup();
+    }
+  });
+
   it('draws the summary closed, and the full report once opened', () => {
     const { view } = panel({ state: ready(config) });
     const summary = view.container.querySelector('.config-summary > summary')!;

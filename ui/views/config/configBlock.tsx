@@ -4,6 +4,7 @@ import { useCallback, useMemo } from 'preact/hooks';
 import type { Agent } from '../../gen/records';
 import { operationOf, type AppState } from '../../model/appState';
 import { conflictStore, conflictsOf, type ConflictMap } from '../../model/config/conflicts';
+import { openMemory } from '../../model/config/disclosures';
 import { changePreference } from '../../model/operations/changes';
 import { createFlowContext } from '../../model/operations/flow';
 import { configLoader, hasConfig } from '../../model/overview/answers';
@@ -27,6 +28,7 @@ function LoadedPanel({ app, agent, reveal }: ConfigBlockProps): JSX.Element | nu
   const conflicts = conflictStore(app);
   const kept = useSource<ConflictMap>(conflicts);
   const context = useMemo(() => createFlowContext(app), [app]);
+  const memory = useMemo(() => openMemory(app, agent.id), [app, agent.id]);
 
   const onSetField = useCallback(
     (field: PreferenceField, option: PreferenceOption) => {
@@ -49,6 +51,7 @@ function LoadedPanel({ app, agent, reveal }: ConfigBlockProps): JSX.Element | nu
       onReveal={reveal}
       onSetField={onSetField}
       onDismissConflicts={onDismissConflicts}
+      memory={memory}
     />
   );
 }

@@ -15,6 +15,7 @@ import {
 } from '../../model/config/preferences';
 import { displayValue, GROUP_ICONS, groupTitleKey } from '../../model/config/values';
 import { hasValue, type LoadState } from '../../model/loader';
+import type { OpenMemory } from '../../model/config/disclosures';
 import type { Conflict, ConfigReport, ConnectionStatus, PreferenceField, PreferenceOption } from '../../model/records';
 import { Banner, ErrorBanner } from '../atoms/banner';
 import { ConfirmDialog } from '../atoms/dialog';
@@ -35,12 +36,33 @@ export interface ConfigPanelProps {
   onReveal: (path: string) => void;
   onSetField: (field: PreferenceField, option: PreferenceOption) => void;
   onDismissConflicts: () => void;
+  /** Keeps the panel's disclosures as the user left them when the panel is drawn anew. */
+  memory?: OpenMemory;
 }
 
-function Disclosure({ class: className, summary, children }: { class: string; summary: JSX.Element | string; children: () => JSX.Element }): JSX.Element {
-  const [open, setOpen] = useState(false);
+const FORGETFUL: OpenMemory = { isOpen: () => false, remember: () => {} };
+
+function Disclosure({
+  class: className,
+  part,
+  memory,
+  summary,
+  children,
+}: {
+  class: string;
+  part: string;
+  memory: OpenMemory;
+  summary: JSX.Element | string;
+  children: () => JSX.Element;
+}): JSX.Element {
+  const [open, setOpen] = useState(() => memory.isOpen(part));
+  const onToggle = (event: Event) => {
+    const now = (event.currentTarget as HTMLDetailsElement).open;
+    memory.remember(part, now);
+    setOpen(now);
+  };
   return (
-    <details class={className} onToggle={(event) => setOpen((event.currentTarget as HTMLDetailsElement).open)}>
+    <details class={className} open={open} onToggle={onToggle}>
       <summary class={className.includes('connect-summary') ? 'connect-summary__row' : 'config__raw-summary'}>{summary}</summary>
       {open && children()}
     </details>
@@ -148,10 +170,10 @@ function MetaView({ report }: { report: ConfigReport }): JSX.Element | null {
   );
 }
 
-function RawView({ report }: { report: ConfigReport }): JSX.Element | null {
+function RawView({ report, memory }: { report: ConfigReport; memory: OpenMemory }): JSX.Element | null {
   if (report.items.length === 0) return null;
   return (
-    <Disclosure class="config__raw" summary={translate('config.raw.summary', { count: report.items.length })}>
+    <Disclosure class="config__raw" part="raw" memory={memory} summary={translate('config.raw.summary', { count: report.items.length })}>
       {() => (
         <ul class="config__raw-list selectable">
           {report.items.map((item, index) => {
@@ -170,11 +192,13 @@ function RawView({ report }: { report: ConfigReport }): JSX.Element | null {
   );
 }
 
-function SummaryView({ report }: { report: ConfigReport }): JSX.Element {
+function SummaryView({ report, memory }: { report: ConfigReport; memory: OpenMemory }): JSX.Element {
   const summary = configSummary(report);
   return (
     <Disclosure
       class="list-box connect-summary config-summary"
+      part="summary"
+      memory={memory}
       summary={
         <>
           <Icon name="chevron-down" size={12} class="connect-summary__chevron" />
@@ -190,7 +214,7 @@ function SummaryView({ report }: { report: ConfigReport }): JSX.Element {
           <PendingUpdatesView report={report} />
           <GroupsView report={report} />
           <MetaView report={report} />
-          <RawView report={report} />
+          <RawView report={report} memory={memory} />
         </div>
       )}
     </Disclosure>
@@ -266,7 +290,7 @@ interface Choice {
 }
 
 export function ConfigPanel(props: ConfigPanelProps): JSX.Element | null {
-  const { agentName, connection, state, busy, conflicts, onRetry, onReveal, onSetField, onDismissConflicts } = props;
+  const { agentName, connection, state, busy, conflicts, onRetry, onReveal, onSetField, onDismissConflicts, memory } = props;
   const [pending, setPending] = useState<Choice | null>(null);
   const lock = preferenceLock(connection);
   const report = state !== null && hasValue(state) ? state.value : null;
@@ -303,7 +327,7 @@ export function ConfigPanel(props: ConfigPanelProps): JSX.Element | null {
       action={<IconButton small icon="folder" label={translate('main.more.reveal')} onClick={() => onReveal(report.file)} />}
     >
       <div class="config-section">
-        <SummaryView report={report} />
+        <SummaryView report={report} memory={memory ?? FORGETFUL} />
         {conflicts.length > 0 && <ConflictsBanner conflicts={conflicts} onDismiss={onDismissConflicts} />}
         {report.fields.length > 0 && (
           <ListBox class="config-prefs">
