@@ -108,13 +108,49 @@ const boot = await build({
   },
 });
 const bootScript = boot.outputFiles[0].text.trim();
+
+// The Chinese caption is drawn before the page's script declares the Chinese face, and a machine
+// without a Chinese system face would draw it as boxes. The face's files that hold its characters
+// are declared in the page's head for those characters alone, so they load only when that caption
+// is drawn; until they have, it is not drawn at all (a few milliseconds from the program's own files).
+const chineseFaces = new Function(`${readFileSync(join(dist, 'chinese-faces.js'), 'utf8')};return qorChineseFaces.faces;`)();
+const captionWeight = 400;
+const inRanges = (list, code) =>
+  list.split(',').some((range) => {
+    const [low, high = low] = range.trim().replace(/^U\+/i, '').split('-').map((hex) => parseInt(hex, 16));
+    return code >= low && code <= high;
+  });
+const captionFiles = new Map();
+for (const text of Object.values(loadingText('zh'))) {
+  for (const char of text) {
+    const code = char.codePointAt(0);
+    if (code < 0x80) continue;
+    const index = chineseFaces.ranges.findIndex((list) => inRanges(list, code));
+    if (index < 0) throw new Error(`the Chinese face has no file for ${char} of the loading caption`);
+    const chars = captionFiles.get(index) ?? new Set();
+    chars.add(code);
+    captionFiles.set(index, chars);
+  }
+}
+const bootFaces = [...captionFiles]
+  .map(([index, chars]) => {
+    const range = [...chars].sort((a, b) => a - b).map((code) => `U+${code.toString(16).toUpperCase()}`).join(',');
+    return `@font-face{font-family:MiSans;font-weight:${captionWeight};font-display:block;src:url("${chineseFaces.files[captionWeight][index]}") format("woff2");unicode-range:${range}}`;
+  })
+  .join('');
 if (/<\/script|<!--/i.test(bootScript)) throw new Error('the loading screen\'s script holds text that would end it inside index.html');
 const bootHash = `'sha256-${createHash('sha256').update(bootScript).digest('base64')}'`;
 const page = readFileSync(join(root, 'assets', 'index.html'), 'utf8');
-for (const token of ['__BOOT_SCRIPT__', '__BOOT_SCRIPT_HASH__']) {
+for (const token of ['__BOOT_SCRIPT__', '__BOOT_SCRIPT_HASH__', '__BOOT_FACES__']) {
   if (page.split(token).length !== 2) throw new Error(`assets/index.html must hold ${token} once`);
 }
-writeFileSync(join(dist, 'index.html'), page.replace('__BOOT_SCRIPT_HASH__', () => bootHash).replace('__BOOT_SCRIPT__', () => bootScript));
+writeFileSync(
+  join(dist, 'index.html'),
+  page
+    .replace('__BOOT_SCRIPT_HASH__', () => bootHash)
+    .replace('__BOOT_FACES__', () => bootFaces)
+    .replace('__BOOT_SCRIPT__', () => bootScript),
+);
 if (/[^\x00-\x7f]/.test(readFileSync(join(dist, 'index.html'), 'utf8'))) throw new Error('index.html holds a character beyond ASCII');
 if (existsSync(join(root, 'assets', 'static'))) cpSync(join(root, 'assets', 'static'), dist, { recursive: true });
 writeFileSync(

@@ -42,6 +42,10 @@ const screen = (page) =>
     children: document.getElementById('root')?.childElementCount ?? -1,
   }));
 
+/** The load state of each face declared for the Chinese caption before the script. */
+const captionFaces = (page) =>
+  page.evaluate(() => [...document.fonts].filter((face) => face.family === 'MiSans' && face.display === 'block').map((face) => face.status));
+
 describe('loading screen before the script', () => {
   it('is drawn in the stored language and theme on the host\'s platform, and the script takes over', async () => {
     const { page, context, errors, release } = await withScriptHeld({
@@ -51,6 +55,9 @@ describe('loading screen before the script', () => {
     });
     await page.waitForSelector('#root [role="status"]:not(:empty)');
     assert.deepEqual(await screen(page), { caption: '正在读取状态', spinner: true, lang: 'zh', theme: 'dark', platform: 'linux', children: 1 });
+    // Drawn in the Chinese face the program ships, not in whatever the system has (or boxes).
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    assert.deepEqual(await captionFaces(page), ['loaded', 'loaded', 'loaded']);
     mkdirSync(out, { recursive: true });
     await page.screenshot({ path: join(out, 'loading-markup-dark-zh.png') });
     release();
@@ -69,6 +76,9 @@ describe('loading screen before the script', () => {
     assert.equal(shown.caption, 'Loading status');
     assert.equal(shown.lang, 'en');
     assert.equal(shown.theme, 'dark');
+    // The Chinese caption's face files are declared but not fetched for an English caption.
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    assert.deepEqual(await captionFaces(page), ['unloaded', 'unloaded', 'unloaded']);
     release();
     await context.close();
   });
