@@ -15,20 +15,17 @@ export function openMemory(app: object, agentId: string): OpenMemory {
     agents = new Map();
     windows.set(app, agents);
   }
-  const byAgent = agents;
-  const parts = () => {
-    let open = byAgent.get(agentId);
-    if (!open) {
-      open = new Set();
-      byAgent.set(agentId, open);
-    }
-    return open;
-  };
+  let open = agents.get(agentId);
+  if (!open) {
+    open = new Set();
+    agents.set(agentId, open);
+  }
+  const parts = open;
   return {
-    isOpen: (part) => byAgent.get(agentId)?.has(part) ?? false,
-    remember(part, open) {
-      if (open) parts().add(part);
-      else byAgent.get(agentId)?.delete(part);
+    isOpen: (part) => parts.has(part),
+    remember(part, now) {
+      if (now) parts.add(part);
+      else parts.delete(part);
     },
   };
 }
