@@ -96,18 +96,21 @@ const loadingText = (language) => {
   const on = (platform) => catalog(`${platform}.${language}`)['overview.loading'] ?? base;
   return { macos: base, windows: on('windows'), linux: on('linux') };
 };
+const captions = { en: loadingText('en'), zh: loadingText('zh') };
 const boot = await build({
   ...common,
   outdir: undefined,
   write: false,
   metafile: false,
   stdin: {
-    contents: `import { prepareBootScreen } from './views/shell/bootScreen';\nprepareBootScreen(${JSON.stringify({ en: loadingText('en'), zh: loadingText('zh') })});`,
+    contents: `import { prepareBootScreen } from './views/shell/bootScreen';\nprepareBootScreen(${JSON.stringify(captions)});`,
     resolveDir: root,
     loader: 'ts',
   },
 });
 const bootScript = boot.outputFiles[0].text.trim();
+if (/<\/script|<!--/i.test(bootScript)) throw new Error('the loading screen\'s script holds text that would end it inside index.html');
+const bootHash = `'sha256-${createHash('sha256').update(bootScript).digest('base64')}'`;
 
 // The Chinese caption is drawn before the page's script declares the Chinese face, and a machine
 // without a Chinese system face would draw it as boxes. The face's files that hold its characters
@@ -121,7 +124,7 @@ const inRanges = (list, code) =>
     return code >= low && code <= high;
   });
 const captionFiles = new Map();
-for (const text of Object.values(loadingText('zh'))) {
+for (const text of Object.values(captions.zh)) {
   for (const char of text) {
     const code = char.codePointAt(0);
     if (code < 0x80) continue;
@@ -138,8 +141,7 @@ const bootFaces = [...captionFiles]
     return `@font-face{font-family:MiSans;font-weight:${captionWeight};font-display:block;src:url("${chineseFaces.files[captionWeight][index]}") format("woff2");unicode-range:${range}}`;
   })
   .join('');
-if (/<\/script|<!--/i.test(bootScript)) throw new Error('the loading screen\'s script holds text that would end it inside index.html');
-const bootHash = `'sha256-${createHash('sha256').update(bootScript).digest('base64')}'`;
+
 const page = readFileSync(join(root, 'assets', 'index.html'), 'utf8');
 for (const token of ['__BOOT_SCRIPT__', '__BOOT_SCRIPT_HASH__', '__BOOT_FACES__']) {
   if (page.split(token).length !== 2) throw new Error(`assets/index.html must hold ${token} once`);
