@@ -109,7 +109,15 @@ function loadFonts(): void {
   const link = document.createElement('link');
   link.rel = 'stylesheet';
   link.href = 'fonts.css';
-  link.addEventListener('load', () => void warmFaces(chinese, currentLanguage === 'zh' ? own : ''), { once: true });
+  link.addEventListener(
+    'load',
+    () => {
+      // The font lists name the page's own faces from now on (tokens.css).
+      document.documentElement.dataset['fonts'] = 'declared';
+      void warmFaces(chinese, currentLanguage === 'zh' ? own : '');
+    },
+    { once: true },
+  );
   document.head.append(link);
 }
 

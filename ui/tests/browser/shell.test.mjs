@@ -237,6 +237,38 @@ describe('main window', () => {
     }
   });
 
+  it('names in its font lists only faces declared so far: its own once their sheet is in', async () => {
+    for (const platform of ['linux', 'macos']) {
+      let release;
+      const released = new Promise((resolve) => (release = resolve));
+      const { page, context, errors } = await openPage(env, {
+        options: { platform },
+        beforeLoad: (page) =>
+          page.route('**/fonts.css', async (route) => {
+            await released;
+            await route.continue();
+          }),
+      });
+      await ready(page);
+      const lists = () =>
+        page.evaluate(() => ({
+          ui: getComputedStyle(document.querySelector('.pane__name')).fontFamily,
+          mono: getComputedStyle(document.documentElement).getPropertyValue('--font-mono'),
+        }));
+      const before = await lists();
+      assert.ok(!/Plus Jakarta|IBM Plex/.test(`${before.ui} ${before.mono}`), `${platform}, before the sheet: ${JSON.stringify(before)}`);
+      // MiSans is declared from the start (the loading caption's files), so it is named from the start.
+      assert.ok(before.ui.startsWith('MiSans'), `${platform}: ${before.ui}`);
+      release();
+      await page.waitForFunction(() => document.documentElement.dataset.fonts === 'declared');
+      const afterSheet = await lists();
+      assert.ok(afterSheet.ui.startsWith('"Plus Jakarta Sans", MiSans'), `${platform}, after the sheet: ${afterSheet.ui}`);
+      assert.ok(afterSheet.mono.includes('IBM Plex Mono'), `${platform}, after the sheet: ${afterSheet.mono}`);
+      assert.deepEqual(errors, [], platform);
+      await context.close();
+    }
+  });
+
   it('has the Chinese face for every text of its own in before the first answer, in Chinese, and declares none in English', async () => {
     // The overview answers late; by then the page has fetched the faces its own texts need.
     const late = (fake, fixtures) => {
