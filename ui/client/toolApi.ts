@@ -27,6 +27,7 @@ import { currentLanguage } from '../model/catalog';
 import { isInstallEvent, isLoginEvent } from '../model/records';
 import { invoke, listen } from './bridge';
 import { InstallTimedOut, ShellError } from './errors';
+import { createHold } from './hold';
 import { progressProblem } from './shapes';
 import { checkedAnswer, createToolClient, progressData, type ToolClient } from './toolClient';
 
@@ -207,9 +208,12 @@ export function createToolApi(client: ToolClient): ToolApi {
   };
 }
 
+/** Holds the tool's runs back while the window draws something more urgent (see `main.tsx`). */
+export const toolHold = createHold();
+
 /** The application's one tool api, over the host bridge and the page's language. */
 export const toolClient: ToolClient = createToolClient({
-  invoke,
+  invoke: (command, args) => toolHold.through(() => invoke(command, args)),
   listen,
   language: () => currentLanguage,
   check: checkedAnswer,

@@ -4,7 +4,7 @@ import { createApp } from '../model/overview/app';
 import { createAgentActions } from '../model/operations/appActions';
 import { installFakeBridge, uninstallFakeBridge } from '../tests/fakeBridge';
 import { demoOverview } from '../tests/fixtures';
-import { resetFirstAnswerMark } from './firstAnswer';
+import { resetFirstAnswerMark, whenFirstAnswerShown } from './firstAnswer';
 import { createLogBook } from './install/logBook';
 import { rehearsalTool, rehearseFirstView } from './rehearsal';
 import { MainShell } from './shell/mainShell';
@@ -103,5 +103,65 @@ describe('first answer mark', () => {
     } finally {
       frames.restore();
     }
+  });
+});
+
+// An engine's element timing, reported by hand: each observer gets the entries the test sends.
+function elementTiming() {
+  const observers = new Set<{ callback: PerformanceObserverCallback; self: PerformanceObserver }>();
+  class FakeObserver {
+    static readonly supportedEntryTypes = ['element', 'mark'];
+    constructor(private readonly callback: PerformanceObserverCallback) {}
+    observe() {
+      observers.add({ callback: this.callback, self: this as unknown as PerformanceObserver });
+    }
+    disconnect() {
+      for (const o of observers) if (o.self === (this as unknown as PerformanceObserver)) observers.delete(o);
+    }
+  }
+  vi.stubGlobal('PerformanceObserver', FakeObserver);
+  return {
+    report(identifier: string) {
+      const entries = [{ entryType: 'element', identifier }] as unknown as PerformanceEntry[];
+      for (const o of [...observers]) o.callback({ getEntries: () => entries } as unknown as PerformanceObserverEntryList, o.self);
+    },
+    get watching() {
+      return observers.size;
+    },
+  };
+}
+
+describe('first answer shown', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
+
+  it('settles when the heading of the first answer frame is reported shown, and stops watching', async () => {
+    vi.useFakeTimers();
+    const timing = elementTiming();
+    let shown = false;
+    void whenFirstAnswerShown(250).then(() => (shown = true));
+    timing.report('some-other-element');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(shown).toBe(false);
+    timing.report('qor-ready');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toBe(true);
+    expect(timing.watching).toBe(0);
+  });
+
+  it.each([
+    ['nothing is reported (a hidden window draws no frame)', () => elementTiming()],
+    ['the engine has no element timing', () => vi.stubGlobal('PerformanceObserver', undefined)],
+  ])('settles at the latest after the time given when %s', async (_, engine) => {
+    vi.useFakeTimers();
+    engine();
+    let shown = false;
+    void whenFirstAnswerShown(250).then(() => (shown = true));
+    await vi.advanceTimersByTimeAsync(249);
+    expect(shown).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(shown).toBe(true);
   });
 });

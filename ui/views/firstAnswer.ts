@@ -3,6 +3,8 @@
 import { useLayoutEffect } from 'preact/hooks';
 import type { OverviewState } from '../model/appState';
 
+const READY = 'qor-ready';
+
 let marked = false;
 let held = 0;
 
@@ -15,9 +17,32 @@ export function markFirstAnswerDrawn(doc: Document = document): void {
   marked = true;
   requestAnimationFrame(() => {
     doc.body.dataset['ready'] = 'true';
-    performance.mark('qor-ready');
-    // The start-up benchmark times the frame's presentation by the heading it first paints.
-    doc.querySelector('#root h1')?.setAttribute('elementtiming', 'qor-ready');
+    performance.mark(READY);
+    // The start-up benchmark, and the work that waits for this frame, time its presentation by the
+    // heading it first paints.
+    doc.querySelector('#root h1')?.setAttribute('elementtiming', READY);
+  });
+}
+
+/**
+ * Settles once the frame that drew the first answer has been shown, as the engine's element timing
+ * reports the heading named in that frame, or after `atLatestMs` (a hidden window draws no frames; a
+ * first answer without a heading is never reported; an engine without element timing reports nothing).
+ */
+export function whenFirstAnswerShown(atLatestMs: number): Promise<void> {
+  return new Promise((resolve) => {
+    let observer: PerformanceObserver | null = null;
+    const done = () => {
+      observer?.disconnect();
+      clearTimeout(timer);
+      resolve();
+    };
+    const timer = setTimeout(done, atLatestMs);
+    if (typeof PerformanceObserver === 'undefined' || !PerformanceObserver.supportedEntryTypes?.includes('element')) return;
+    observer = new PerformanceObserver((list) => {
+      if (list.getEntries().some((entry) => (entry as PerformanceEntry & { identifier?: string }).identifier === READY)) done();
+    });
+    observer.observe({ type: 'element', buffered: true });
   });
 }
 

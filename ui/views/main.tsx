@@ -17,7 +17,7 @@ import {
   updateEndpoint,
   watchPaths,
 } from '../client/host';
-import { toolApi } from '../client/toolApi';
+import { toolApi, toolHold } from '../client/toolApi';
 import { currentLanguage, markDocument, ownTexts, platform } from '../model/catalog';
 import { createAgentActions } from '../model/operations/appActions';
 import { createPopoverViewStore } from '../model/popover/state';
@@ -28,6 +28,8 @@ import { UpdatedShell } from './about/updatedShell';
 import type { ViewApp } from './app';
 import { createLogBook } from './install/logBook';
 import { PopoverRoot } from './popover/popoverRoot';
+import { holdUntilDrawn } from './drawnFirst';
+import { whenFirstAnswerShown } from './firstAnswer';
 import { installDragRegions, installScrollMarker } from './shell/windowChrome';
 import { CHINESE_FACES_SCRIPT, type ChineseFaces, loadChineseFaces } from './chineseFaces';
 import { whenIdle } from './idle';
@@ -37,6 +39,8 @@ import { followTheme } from './theme';
 
 /** How long the first tool run may wait for the window's first frame. */
 const FIRST_REFRESH_AT_LATEST_MS = 250;
+/** How long the tool's runs and the font sheet may wait for the remembered overview to be shown. */
+const DRAWN_AT_LATEST_MS = 250;
 
 function start(): void {
   const label = windowLabel();
@@ -49,6 +53,8 @@ function start(): void {
 
   let view;
   let app: ViewApp;
+  // Work that would compete with the first answer's frame for the machine waits for this.
+  let drawn: Promise<unknown> = Promise.resolve();
   if (label === 'popover') {
     app = startPopoverWindow({ tool: toolApi, host: { onPopoverShown }, extend: createAgentActions }).app;
     const popover = createPopoverViewStore();
@@ -59,6 +65,7 @@ function start(): void {
   } else {
     const updater = createUpdater({ facility: { check: checkForUpdate, relaunch } });
     const remembered = loadRememberedOverview();
+    drawn = holdUntilDrawn(remembered, toolHold, () => whenFirstAnswerShown(DRAWN_AT_LATEST_MS));
     const main = startMainWindow({
       updater,
       tool: toolApi,
@@ -97,7 +104,7 @@ function start(): void {
   root.replaceChildren();
   render(view, root);
   // Font faces load after the first frame; until then text is drawn in the fallback face.
-  requestAnimationFrame(() => setTimeout(loadFonts));
+  requestAnimationFrame(() => void drawn.then(() => setTimeout(loadFonts)));
 }
 
 function loadFonts(): void {

@@ -50,7 +50,8 @@ export interface MainOptions<Extra extends object> extends StartOptions<Extra> {
   readonly scheduleFirstRefresh?: (refresh: () => void) => void;
 }
 
-function isOverview(value: unknown): value is Overview {
+/** Whether the remembered overview's data is an overview the window can draw. */
+export function isOverview(value: unknown): value is Overview {
   return typeof value === 'object' && value !== null && Array.isArray((value as { agents?: unknown }).agents);
 }
 

@@ -237,6 +237,43 @@ describe('main window', () => {
     }
   });
 
+  it('runs the tool and fetches the font sheet once the remembered overview is shown, and at once with nothing remembered', async () => {
+    // Each tool run notes when the page asked for it; the remembered overview's frame is timed by
+    // the engine's element timing of its heading, as the start-up benchmark times it.
+    const timed = (fake, fixtures, remember) => {
+      if (remember) fake.handle('remembered_overview', () => `${window.QorFake.okLine(fixtures.demoOverview)}\n`);
+      window.__runsAt = [];
+      const invoke = fake.invoke;
+      fake.invoke = (command, args) => {
+        if (command === 'qor') window.__runsAt.push(performance.now());
+        return invoke(command, args);
+      };
+      window.__shownAt = null;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) if (entry.identifier === 'qor-ready') window.__shownAt ??= entry.renderTime;
+      }).observe({ type: 'element', buffered: true });
+    };
+    const sheetAt = (page) =>
+      page.evaluate(() => performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('/fonts.css'))?.startTime ?? null);
+    for (const remember of [true, false]) {
+      const { page, context, errors } = await openPage(env, { setup: timed, arg: remember });
+      await ready(page);
+      await page.waitForFunction(() => window.__runsAt.length > 0 && window.__shownAt !== null);
+      await page.waitForFunction(() => document.documentElement.dataset.fonts === 'declared');
+      const { runsAt, shownAt } = await page.evaluate(() => ({ runsAt: window.__runsAt, shownAt: window.__shownAt }));
+      const sheet = await sheetAt(page);
+      if (remember) {
+        assert.ok(runsAt[0] >= shownAt, `the first run at ${runsAt[0]} ms, the remembered overview shown at ${shownAt} ms`);
+        assert.ok(sheet >= shownAt, `the font sheet asked at ${sheet} ms, the remembered overview shown at ${shownAt} ms`);
+      } else {
+        // The window shows the tool's answer: the run comes first.
+        assert.ok(runsAt[0] < shownAt, `nothing remembered: the first run at ${runsAt[0]} ms, the answer shown at ${shownAt} ms`);
+      }
+      assert.deepEqual(errors, [], `remembered: ${remember}`);
+      await context.close();
+    }
+  });
+
   it('names in its font lists only faces declared so far: its own once their sheet is in', async () => {
     for (const platform of ['linux', 'macos']) {
       let release;
