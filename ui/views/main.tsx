@@ -103,7 +103,8 @@ function start(): void {
   // The markup's loading screen gives way to the script's draw, in this task: no frame between.
   root.replaceChildren();
   render(view, root);
-  // Font faces load after the first frame; until then text is drawn in the fallback face.
+  // Font faces load after the first frame, and after the remembered overview's frame has been shown
+  // when there is one; until then text is drawn in the fallback face.
   requestAnimationFrame(() => void drawn.then(() => setTimeout(loadFonts)));
 }
 
