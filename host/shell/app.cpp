@@ -254,6 +254,7 @@ void build_chrome(Shell& s) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  os::keep_heaps_trimmed();
   // Chromium refuses to run as root with its sandbox; our tests and CI run as root.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // Before Qt picks its window system: the popover must be placed under the tray icon.

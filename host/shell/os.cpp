@@ -83,6 +83,14 @@ void release_free_memory() {
 #endif
 }
 
+void keep_heaps_trimmed() {
+#if defined(__GLIBC__)
+  // Setting either size stops the allocator from raising both; the trim size is its default.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
+#endif
+}
+
 void release_read_pages(const void* data, std::size_t size) {
 #if defined(__unix__) || defined(__APPLE__)
   static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));

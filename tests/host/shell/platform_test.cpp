@@ -195,3 +195,29 @@ TEST(ReleaseReadPages, DropsWholePagesOfAReadOnlyMappingAndKeepsItsBytes) {
   ::munmap(at, 4 * page);
 }
 #endif
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+
+#include <cstdlib>
+
+namespace {
+// Seen from outside, so the compiler keeps every allocation below.
+void* volatile kept;
+void* allocate(std::size_t size) { return kept = std::malloc(size); }
+}  // namespace
+
+// Once a large block has been freed, the GNU allocator would serve the next ones from its heaps and
+// keep them there when freed; the program keeps them mapped on their own, so freeing one hands it
+// back at once. (Sizes larger than any free space earlier tests may have left in the heap.)
+TEST(KeepHeapsTrimmed, LargeBlocksAreMappedOnTheirOwnAfterALargerOneWasFreed) {
+  qor::os::keep_heaps_trimmed();
+  std::free(allocate(30 << 20));
+  const auto before = ::mallinfo2().hblkhd;
+  void* block = allocate(24 << 20);
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(::mallinfo2().hblkhd, before + (24 << 20));
+  std::free(block);
+  EXPECT_EQ(::mallinfo2().hblkhd, before);
+}
+#endif
