@@ -204,7 +204,11 @@ TEST(ReleaseReadPages, DropsWholePagesOfAReadOnlyMappingAndKeepsItsBytes) {
 namespace {
 // Seen from outside, so the compiler keeps every allocation below.
 void* volatile kept;
-void* allocate(std::size_t size) { return kept = std::malloc(size); }
+void* allocate(std::size_t size) {
+  void* block = std::malloc(size);
+  kept = block;
+  return block;
+}
 }  // namespace
 
 // Once a large block has been freed, the GNU allocator would serve the next ones from its heaps and
