@@ -67,7 +67,10 @@ async function pageOf(port, label) {
     for (const t of list) {
       // The floor's one page; with an older build of the program as the floor, its main window's.
       if (label === null && (t.url === '' || t.url === 'about:blank')) continue;
-      const c = await CDP({ host: '127.0.0.1', port, target: t.webSocketDebuggerUrl });
+      // The protocol's description from the package: fetched from the process, it is a megabyte of
+      // text the measured process builds and serves as it starts, and what that leaves on the heap
+      // of a process that does not trim its heaps (the floor) counted 2 MiB of PSS.
+      const c = await CDP({ host: '127.0.0.1', port, target: t.webSocketDebuggerUrl, local: true });
       const r = await c.Runtime.evaluate({ expression: 'window.__QOR_BRIDGE__ && window.__QOR_BRIDGE__.label', returnByValue: true });
       if (label === null ? r.result.value !== 'popover' : r.result.value === label) return c;
       await c.close();
@@ -82,10 +85,41 @@ async function evaluate(client, expression) {
   return r.result.value;
 }
 
-// Absolute (epoch ms) time of a performance entry in the page, or null while it has not happened.
-const entryAt = (client, name) =>
-  evaluate(client, `(() => { const e = performance.getEntriesByName(${JSON.stringify(name)})[0];
-    return e ? performance.timeOrigin + e.startTime : null; })()`);
+// The page tells when an entry comes (its own observer, buffered): polling it would put a task on
+// the measured page's thread every few milliseconds while it starts. Absolute (epoch ms) times.
+async function awaitInPage(client, what, body) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), 60000);
+  });
+  try {
+    return await Promise.race([evaluate(client, `new Promise((resolve) => { ${body} })`), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+const firstPaintOf = (client) =>
+  awaitInPage(client, 'first paint', `new PerformanceObserver((list, observer) => {
+    for (const e of list.getEntries()) if (e.name === 'first-contentful-paint') { observer.disconnect(); resolve(performance.timeOrigin + e.startTime); }
+  }).observe({ type: 'paint', buffered: true });`);
+
+// The first overview is drawn when the frame that holds it is shown: the page names the frame's heading
+// for the engine's element timing, which gives the frame's presentation as the floor's first paint is
+// given. A build without it is timed by its mark (the frame's start), an older one by body[data-ready]
+// (when the page sets it): either stands once a second has passed without the element's entry.
+const readyOf = (client) =>
+  awaitInPage(client, 'first overview drawn', `let fallback = null;
+    const settle = (at) => { if (fallback === null) { fallback = at; setTimeout(() => resolve(fallback), 1000); } };
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (e.identifier === 'qor-ready') resolve(performance.timeOrigin + e.renderTime);
+    }).observe({ type: 'element', buffered: true });
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (e.name === 'qor-ready') settle(performance.timeOrigin + e.startTime);
+    }).observe({ type: 'mark', buffered: true });
+    const body = () => { if (document.body && document.body.dataset.ready === 'true') settle(Date.now()); };
+    new MutationObserver(body).observe(document.documentElement, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
+    body();`);
 
 // One start of one side. `dirs` holds the profile (and tool home) kept between warm runs.
 async function once(side, display, bus, dirs, { cold, memory }) {
@@ -111,7 +145,7 @@ async function once(side, display, bus, dirs, { cold, memory }) {
   try {
     const main = await pageOf(port, side === 'floor' ? null : 'main');
     clients.push(main);
-    const paint = await waitFor('first paint', () => entryAt(main, 'first-contentful-paint'), { timeout: 60000, every: 20 });
+    const paint = await firstPaintOf(main);
     const result = { paint: paint - started };
     // Where the time goes: the process until the navigation starts, and the page from its
     // response on (a figure without the spread of the process start).
@@ -119,20 +153,7 @@ async function once(side, display, bus, dirs, { cold, memory }) {
       return n ? { start: performance.timeOrigin, response: performance.timeOrigin + n.responseEnd } : null; })()`);
     if (nav) Object.assign(result, { navigation: nav.start - started, page: paint - nav.response });
     if (side === 'program') {
-      // The first overview is drawn when the frame that holds it is shown: the page names the frame's
-      // heading for the engine's element timing, which gives the frame's presentation as the floor's
-      // first paint is given. A build without it is timed by its mark (the frame's start), and an
-      // older one by polling.
-      await evaluate(main, `(() => { window.__qorBenchShown = null;
-        new PerformanceObserver((list) => { for (const e of list.getEntries()) if (e.identifier === 'qor-ready') window.__qorBenchShown = performance.timeOrigin + e.renderTime; })
-          .observe({ type: 'element', buffered: true }); })()`);
-      let marked = null;
-      const ready = await waitFor('first overview drawn', async () => {
-        const shown = await evaluate(main, 'window.__qorBenchShown');
-        if (shown) return shown;
-        marked ??= (await entryAt(main, 'qor-ready')) ?? ((await evaluate(main, "document.body.dataset.ready === 'true'")) ? Date.now() : null);
-        return marked !== null && Date.now() - marked > 1000 ? marked : null;
-      }, { timeout: 60000, every: 20 });
+      const ready = await readyOf(main);
       result.ready = ready - started;
       if (nav) result.pageReady = ready - nav.response;
     } else {
