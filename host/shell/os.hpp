@@ -60,8 +60,8 @@ void release_free_memory();
 // from which it maps a block on its own to the largest block freed so far (a window-sized image:
 // 2.8 MiB for the main window), and its heaps' trim size to twice that, so blocks that size and
 // less then come from its heaps and up to twice as much stays free at the top of each thread's
-// heap, where release_free_memory does not reach: 2 MiB more after start-up. Here blocks of a
-// megabyte or more are always mapped on their own. Called before any thread starts.
+// heap, where release_free_memory does not reach. Here blocks of a megabyte or more are always
+// mapped on their own. Called before any thread starts.
 void keep_heaps_trimmed();
 
 // Lets the system take back the pages of constant data mapped from the program's file once they
